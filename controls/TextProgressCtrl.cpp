@@ -1,0 +1,130 @@
+#include "controls/TextProgressCtrl.h"
+
+#include <QApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPalette>
+#include <cmath>
+#include <cstring>
+
+CTextProgressCtrl::CTextProgressCtrl(QWidget* parent) : QWidget(parent) {
+    // The colours are read once: a later change of the desktop's palette does not reach an
+    // existing control.
+    const QPalette palette = QApplication::palette();
+    m_crBar = palette.color(QPalette::Highlight);
+    m_crBackground = palette.color(QPalette::Base);
+    m_crTextOverBackground = palette.color(QPalette::Highlight);
+    m_crTextOverBar = palette.color(QPalette::Base);
+    // Painting covers every pixel; nothing needs erasing first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void CTextProgressCtrl::SetRange(int nLower, int nUpper) {
+    m_nLower = nLower;
+    m_nUpper = nUpper;
+}
+
+double CTextProgressCtrl::Fraction() const {
+    const int d = m_nPosition - m_nLower;
+    const int r = m_nUpper - m_nLower;
+    if (r == 0) return 0.0;
+    return static_cast<double>(d) / static_cast<double>(r);
+}
+
+int CTextProgressCtrl::BarWidth(int width) const {
+    return static_cast<int>(std::trunc(static_cast<double>(width) * Fraction()));
+}
+
+int CTextProgressCtrl::SetPos(int nPos) {
+    if (!m_bAttached) return -1;
+    const int previous = m_nPosition;
+    m_nPosition = nPos;
+    const int bar = BarWidth(width());
+    if (bar != m_nLastBarWidth) {
+        m_nLastBarWidth = bar;
+        // Painted before returning: while an update runs, the dialog thread serves no queued
+        // paint requests, and this is what moves the bar.
+        repaint();
+    }
+    return previous;
+}
+
+int CTextProgressCtrl::SetStep(int nStep) {
+    const int previous = m_nStep;
+    m_nStep = nStep;
+    return previous;
+}
+
+void CTextProgressCtrl::SetTextVisible(int bVisible) {
+    if (m_bAttached && bVisible != m_bTextVisible) update();
+    m_bTextVisible = bVisible;
+}
+
+void CTextProgressCtrl::OnSetText(const QString* text) {
+    if ((text == nullptr && !m_strBarText.isEmpty()) ||
+        (text != nullptr && *text != m_strBarText)) {
+        m_strBarText = text ? *text : QString();
+        update();
+    }
+}
+
+int CTextProgressCtrl::OnGetText(char* buffer, int size) const {
+    if (buffer == nullptr || size <= 0) return 0;
+    const QByteArray utf8 = m_strBarText.toUtf8();
+    int n = std::min<int>(static_cast<int>(utf8.size()), size - 1);
+    // Never end inside a character: step back over continuation bytes.
+    while (n > 0 && n < utf8.size() && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
+    std::memcpy(buffer, utf8.constData(), static_cast<std::size_t>(n));
+    buffer[n] = '\0';
+    return n;
+}
+
+QString CTextProgressCtrl::DisplayText() const {
+    if (!m_strBarText.isEmpty()) return m_strBarText;
+    return QString::number(static_cast<int>(std::trunc(Fraction() * 100.0))) + QLatin1Char('%');
+}
+
+QImage CTextProgressCtrl::Render(const QRect& area) const {
+    QImage image(area.size(), QImage::Format_RGB32);
+    image.fill(m_crBackground);
+    QPainter p(&image);
+    // The image's top-left pixel stands for the area's top-left corner: everything below is
+    // drawn in client coordinates and what lies outside the area is dropped.
+    p.translate(-area.topLeft());
+    const QRect client = rect();
+    const int barRight = client.left() + BarWidth(client.width());
+    const QRect bar(QPoint(client.left(), client.top()), QPoint(barRight - 1, client.bottom()));
+    const QRect rest(QPoint(barRight, client.top()), client.bottomRight());
+    if (bar.isValid()) p.fillRect(bar, m_crBar);
+    if (rest.isValid()) p.fillRect(rest, m_crBackground);
+    if (m_bTextVisible) {
+        const QString text = DisplayText();
+        p.setFont(QApplication::font());
+        const int flags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine;
+        if (bar.isValid()) {
+            p.setClipRect(bar);
+            p.setPen(m_crTextOverBar);
+            p.drawText(client, flags, text);
+        }
+        if (rest.isValid()) {
+            p.setClipRect(rest);
+            p.setPen(m_crTextOverBackground);
+            p.drawText(client, flags, text);
+        }
+    }
+    return image;
+}
+
+void CTextProgressCtrl::paintEvent(QPaintEvent* event) {
+    // An empty or reversed range draws nothing; Qt does not keep the request pending.
+    if (m_nLower >= m_nUpper) return;
+    ++m_nPaints;
+    const QRect area = event->rect();
+    const QImage picture = Render(area);                // composed off screen
+    QPainter(this).drawImage(area.topLeft(), picture);  // put on screen in one transfer
+}
+
+void CTextProgressCtrl::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_nLastBarWidth = -1;
+}

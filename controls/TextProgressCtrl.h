@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+class QPainter;
+
+// A progress bar that paints itself: the bar part from the left edge in one colour, the rest
+// in another, and one line of text centred over the whole control, drawn twice and clipped so
+// that its colour changes exactly at the bar's edge. Without a text of its own it shows the
+// position as a whole percentage of the range.
+//
+// Keeps its own range, position, step and text; no invariant between them is enforced. Until
+// Attach() (the dialog does it when it builds its controls) SetPos, OffsetPos and StepIt store
+// nothing and return -1.
+class CTextProgressCtrl : public QWidget {
+  public:
+    explicit CTextProgressCtrl(QWidget* parent = nullptr);
+
+    void Attach() { m_bAttached = true; }
+
+    void SetRange(int nLower, int nUpper);
+    int SetPos(int nPos);
+    int GetPos() const { return m_nPosition; }
+    int OffsetPos(int nDelta) { return SetPos(m_nPosition + nDelta); }
+    int StepIt() { return SetPos(m_nPosition + m_nStep); }
+    int SetStep(int nStep);
+    void SetText(QString strText) { m_strBarText = std::move(strText); }
+    QString GetText() const { return m_strBarText; }
+    void SetTextVisible(int bVisible);
+    void ShowWindow(bool show) { setVisible(show); }
+
+    void SetBarColor(QColor c) { m_crBar = c; }
+    QColor GetBarColor() const { return m_crBar; }
+    void SetBackgroundColor(QColor c) { m_crBackground = c; }
+    QColor GetBackgroundColor() const { return m_crBackground; }
+    void SetTextOverBackgroundColor(QColor c) { m_crTextOverBackground = c; }
+    QColor GetTextOverBackgroundColor() const { return m_crTextOverBackground; }
+    void SetTextOverBarColor(QColor c) { m_crTextOverBar = c; }
+    QColor GetTextOverBarColor() const { return m_crTextOverBar; }
+
+    // The window text, as another program or the accessibility layer would set and read it:
+    // a null text empties the bar text; reading copies at most size - 1 bytes of UTF-8 without
+    // splitting a character, then a terminating zero, and answers the bytes copied.
+    void OnSetText(const QString* text);
+    int OnGetText(char* buffer, int size) const;
+
+    // The bar's width in pixels for a client area `width` pixels wide.
+    int BarWidth(int width) const;
+    // Paints `area` (client coordinates) as the screen would show it; for tests and the
+    // paint handler alike.
+    QImage Render(const QRect& area) const;
+    int PaintCount() const { return m_nPaints; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    double Fraction() const;
+    QString DisplayText() const;
+
+    int m_nPosition = 0;
+    int m_nStep = 1;
+    int m_nUpper = 100;
+    int m_nLower = 0;
+    QString m_strBarText;
+    int m_bTextVisible = 1;
+    int m_nLastBarWidth = -1;
+    QColor m_crBar;
+    QColor m_crBackground;
+    QColor m_crTextOverBackground;
+    QColor m_crTextOverBar;
+    bool m_bAttached = false;
+    int m_nPaints = 0;
+};

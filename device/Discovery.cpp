@@ -1,0 +1,93 @@
+// Finding the device by its vendor and product ID, closing it, and following its removal
+// and arrival.
+
+#include <QLineEdit>
+#include <cstdio>
+
+#include "app/MyUsbHidTestAppDlg.h"
+#include "device/LinkState.h"
+
+void CMyUsbHidTestAppDlg::FindDevice() {
+    g_bDeviceFound = 0;
+    ReadIdentityFields();
+    // Handles left from an earlier search are closed, not dropped: an arrival may come while
+    // the device is still open when the platform repeats a notification.
+    m_transport.CloseHandles();
+
+    for (const HidInterfaceInfo& info : m_platform.Enumerate()) {
+        g_strDevicePath = QString::fromStdString(info.path);
+        if (info.vendorId != g_nVendorId || info.productId != g_nProductId) continue;
+        // The first match is the device; the version number plays no part.
+        if (g_bRestartPending == 0) ShowMessage("Device Connected.", 1, 1);
+        HidError readError;
+        HidError writeError;
+        auto readHandle = m_platform.Open(info.path, HidAccess::Read, readError);
+        auto writeHandle = m_platform.Open(info.path, HidAccess::Write, writeError);
+        // A failed open is reported when the handle is first used. The handles are in place
+        // before the flag goes up, so the read thread never finds the device without them.
+        m_transport.SetHandles(std::move(readHandle), std::move(writeHandle));
+        g_bDeviceFound = 1;
+        g_bWritePending = 0;
+        m_transport.SignalRead();
+        break;
+    }
+
+    if (g_bDeviceFound == 0) {
+        ShowMessage("Device Disconnected.", 1, 1);
+    } else if (g_bRestartPending == 1) {
+        g_bRestartPending = 0;
+        RunUpdate();
+    } else if (!SendCommand(g_GetVersionCommand, kCommandLength, false)) {
+        ShowMessage("Error: The update device has no response!", 1, 1);
+    } else if (g_nBytesReceived > 1) {
+        ShowMessage("Found the TRAVENQUORIDEX Device.", 1, 1);
+    }
+}
+
+void CMyUsbHidTestAppDlg::CloseDevice() {
+    // The flag goes down first, so that the read thread, woken by the close, goes idle
+    // instead of looking for a handle that is no longer there. Returns once neither worker
+    // uses the handles any more.
+    g_bDeviceFound = 0;
+    m_transport.CloseHandles();
+}
+
+void CMyUsbHidTestAppDlg::ReadIdentityFields() {
+    ParseHexField(IDC_VID, QStringLiteral("厂商ID(VID)输入格式错误。请重新输入。"), &g_nVendorId);
+    ParseHexField(IDC_PID, QStringLiteral("产品ID(PID)输入格式错误。请重新输入。"), &g_nProductId);
+    ParseHexField(IDC_PVN, QStringLiteral("产品版本号(PVN)输入格式错误。请重新输入。"),
+                  &g_nVersionNumber);
+}
+
+int CMyUsbHidTestAppDlg::ParseHexField(int controlId, QString warningText,
+                                       std::atomic<std::uint32_t>* target) {
+    QLineEdit* field = IdentityField(controlId);
+    if (field == nullptr) return 0;
+    const QString text = field->text();
+    unsigned value = 0;
+    // The length is tested first: five characters or more are refused unread.
+    if (text.size() <= 4 && std::sscanf(text.toUtf8().constData(), "%x", &value) == 1) {
+        *target = value;
+        field->setText(NumberToText(static_cast<int>(value), 16));
+        return 1;
+    }
+    if (m_messageBox) m_messageBox(warningText, QMessageBox::Warning);
+    field->setFocus();
+    field->selectAll();
+    return 0;
+}
+
+bool CMyUsbHidTestAppDlg::OnDeviceChange(unsigned nEventType, const QString& path) {
+    const bool ours = path.compare(g_strDevicePath, Qt::CaseInsensitive) == 0;
+    if (nEventType == DBT_DEVICEARRIVAL) {
+        // A repeated arrival of the device that is already open changes nothing.
+        if (ours && g_bDeviceFound == 0) FindDevice();
+    } else if (nEventType == DBT_DEVICEREMOVECOMPLETE && ours) {
+        if (g_bRestartPending == 0) ShowMessage("Device Disconnected.", 1, 1);
+        if (g_bDeviceFound == 1) {
+            g_bDeviceFound = 0;
+            CloseDevice();
+        }
+    }
+    return true;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+// The HID platform seam. Discovery and transport are written once against this interface;
+// the hidapi + udev platform and the simulated device implement it. Nothing above it sees
+// errno, hidapi or udev.
+
+// A failure as the platform saw it: its own code and text are kept for the log.
+struct HidError {
+    enum class Kind {
+        None,         // no failure
+        Unsupported,  // the interface takes no output reports
+        Gone,         // the device is no longer there
+        Access,       // present, but this user may not open it
+        Other,
+    };
+    Kind kind = Kind::None;
+    int code = 0;      // the platform's error code (errno on Linux)
+    std::string text;  // the platform's text for it
+
+    explicit operator bool() const { return kind != Kind::None; }
+};
+
+struct HidInterfaceInfo {
+    std::string path;  // identifies the interface; stable across a re-enumeration of one device
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    std::uint16_t version = 0;
+};
+
+struct HidReadResult {
+    std::size_t count = 0;  // bytes in the buffer, report ID in byte 0; 0 when the time ran out
+    HidError error;         // set when the read failed; count is then 0
+};
+
+// One open handle of an interface. The transport opens one for reading and one for writing.
+// Rules (hidapi's): Read runs on the read thread only, Write on the write-wait thread only; a
+// handle is destroyed (closed) only when no call on it is running, by whichever owner lets go
+// of it last.
+class HidDevice {
+  public:
+    virtual ~HidDevice() = default;
+
+    // Sends one 65-byte output report (report ID in byte 0). Blocks until the platform has
+    // taken it or failed; the platform bounds that time.
+    virtual HidError Write(std::span<const std::uint8_t> report) = 0;
+
+    // Waits at most `timeout` for one input report and copies it into `buffer` (65 bytes),
+    // report ID first.
+    virtual HidReadResult Read(std::span<std::uint8_t> buffer,
+                               std::chrono::milliseconds timeout) = 0;
+};
+
+enum class HidAccess { Read, Write };
+
+enum class HotplugKind { Arrival, Removal };
+// Called on the dialog thread only, one event at a time. Events may repeat or come out of
+// order; handlers must be idempotent.
+using HotplugHandler = std::function<void(HotplugKind, const std::string& path)>;
+
+class HidPlatform {
+  public:
+    virtual ~HidPlatform() = default;
+
+    // Dialog thread. The HID interfaces present now, in a stable order, with their attributes;
+    // interfaces whose attributes cannot be read are left out. Never blocks for long.
+    virtual std::vector<HidInterfaceInfo> Enumerate() = 0;
+
+    // Dialog thread. Opens `path` for the given use; null with `error` filled on failure.
+    virtual std::unique_ptr<HidDevice> Open(const std::string& path, HidAccess access,
+                                            HidError& error) = 0;
+
+    // Dialog thread. From now on arrivals and removals of HID interfaces reach `handler` on
+    // the thread that called this. A second call replaces the handler; an empty one stops them.
+    virtual void Watch(HotplugHandler handler) = 0;
+};
+
+// Maps an errno value to a seam error, keeping the code and the C library's text.
+HidError HidErrorFromErrno(int code);

@@ -1,0 +1,166 @@
+#include "device/ReportTransport.h"
+
+#include <QString>
+#include <cerrno>
+#include <system_error>
+
+namespace {
+
+// How long one read waits before it looks again at whether the device is still wanted.
+constexpr std::chrono::milliseconds kReadSlice{10};
+// After a failed read (a device going away fails every read at once) the thread waits this
+// long before trying again, instead of spinning.
+constexpr std::chrono::milliseconds kReadRetryPause{10};
+// The longest CloseHandles waits for a worker to leave a platform call.
+constexpr std::chrono::seconds kReleaseWait{2};
+
+}  // namespace
+
+ReportTransport::ReportTransport(LogFn log) : m_log(std::move(log)) {}
+
+ReportTransport::~ReportTransport() {
+    Stop();
+}
+
+void ReportTransport::Start() {
+    if (m_writeThread.joinable() || m_readThread.joinable()) return;
+    m_stop = false;
+    try {
+        m_writeThread = std::thread([this] { WriteWaitLoop(); });
+    } catch (const std::system_error&) {
+    }
+    try {
+        m_readThread = std::thread([this] { ReadLoop(); });
+    } catch (const std::system_error&) {
+    }
+}
+
+void ReportTransport::Stop() {
+    m_stop = true;
+    m_readEvent.Cancel();
+    m_writeEvent.Cancel();
+    if (m_writeThread.joinable()) m_writeThread.join();
+    if (m_readThread.joinable()) m_readThread.join();
+    std::lock_guard lock(m_mutex);
+    m_readHandle.reset();
+    m_writeHandle.reset();
+}
+
+void ReportTransport::SetHandles(std::unique_ptr<HidDevice> read,
+                                 std::unique_ptr<HidDevice> write) {
+    std::lock_guard lock(m_mutex);
+    m_readHandle = std::move(read);
+    m_writeHandle = std::move(write);
+    ++m_readGeneration;
+}
+
+void ReportTransport::CloseHandles() {
+    std::shared_ptr<HidDevice> read;
+    std::shared_ptr<HidDevice> write;
+    {
+        std::unique_lock lock(m_mutex);
+        read = std::move(m_readHandle);
+        write = std::move(m_writeHandle);
+        ++m_readGeneration;
+        m_readEvent.Set();  // ends the outstanding read, as closing the handle would
+        m_released.wait_for(lock, kReleaseWait, [this] { return !m_readerBusy && !m_writerBusy; });
+    }
+    // Whatever a worker still holds is closed when that worker lets go of it.
+}
+
+bool ReportTransport::HasReadHandle() const {
+    std::lock_guard lock(m_mutex);
+    return m_readHandle != nullptr;
+}
+
+bool ReportTransport::HasWriteHandle() const {
+    std::lock_guard lock(m_mutex);
+    return m_writeHandle != nullptr;
+}
+
+void ReportTransport::StartWrite(const Report& report) {
+    m_writeBuffer = report;
+    m_writeEvent.Set();
+}
+
+std::shared_ptr<HidDevice> ReportTransport::Borrow(const std::shared_ptr<HidDevice>& handle,
+                                                   bool& busyFlag) {
+    std::lock_guard lock(m_mutex);
+    busyFlag = handle != nullptr;
+    return handle;
+}
+
+void ReportTransport::GiveBack(std::shared_ptr<HidDevice>& device, bool& busyFlag) {
+    std::shared_ptr<HidDevice> last;
+    {
+        std::lock_guard lock(m_mutex);
+        last = std::move(device);
+        busyFlag = false;
+    }
+    m_released.notify_all();
+    // `last` may be the final owner: the handle closes here, outside the lock.
+}
+
+void ReportTransport::WriteWaitLoop() {
+    while (!m_stop) {
+        m_writeEvent.Wait();
+        if (m_stop) break;
+        // Reset before sending: a new request can only come after g_bWritePending is cleared
+        // below, so no request is lost between the reset and the wait.
+        m_writeEvent.Reset();
+        std::shared_ptr<HidDevice> device = Borrow(m_writeHandle, m_writerBusy);
+        HidError error;
+        if (device) {
+            error = device->Write(m_writeBuffer);
+        } else {
+            error = HidErrorFromErrno(ENODEV);
+        }
+        GiveBack(device, m_writerBusy);
+        if (error) WriteFailed(error);
+        g_bWritePending = 0;
+    }
+}
+
+void ReportTransport::WriteFailed(const HidError& error) {
+    m_log(QStringLiteral("发送失败，错误代码：") + QString::number(error.code), 1, 1);
+    if (error.kind == HidError::Kind::Unsupported) {
+        m_log(QStringLiteral("该设备不支持WriteFile函数。"), 0, 1);
+    }
+}
+
+void ReportTransport::PublishRead(const std::uint8_t* bytes, std::size_t count) {
+    // The bytes go in first: a non-zero count tells the dialog thread the report is complete.
+    g_InputReport.Store(bytes, count);
+    g_nBytesReceived.store(static_cast<std::uint32_t>(count));
+}
+
+void ReportTransport::ReadLoop() {
+    Report buffer{};
+    while (!m_stop) {
+        m_readEvent.Reset();
+        if (g_bDeviceFound != 1) {
+            m_readEvent.Wait();
+            continue;
+        }
+        const unsigned generation = m_readGeneration;
+        std::shared_ptr<HidDevice> device = Borrow(m_readHandle, m_readerBusy);
+        if (!device) {
+            m_log(QStringLiteral("无效的读报告句柄，可能是打开设备时失败"), 1, 1);
+            m_readEvent.Wait();
+            continue;
+        }
+        // One outstanding read, in short slices so that a close or a stop is seen at once.
+        HidReadResult result;
+        while (!m_stop && generation == m_readGeneration && !m_readEvent.IsSet()) {
+            result = device->Read(buffer, kReadSlice);
+            if (result.count > 0 || result.error) break;
+        }
+        GiveBack(device, m_readerBusy);
+        if (g_bDeviceFound != 1 || generation != m_readGeneration) continue;
+        if (result.count > 0) {
+            PublishRead(buffer.data(), result.count);
+        } else if (result.error) {
+            m_readEvent.WaitFor(kReadRetryPause);
+        }
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the simulated TRAVENQUORIDEX device does, and which faults it shows. Records and
+// attempts count from 1: record 1 is the first record of the image, attempt 1 its first
+// sending. A data block counts from 1 over the device's whole life.
+
+struct SimRecordFault {
+    enum class Kind {
+        Silence,  // no answer to the attempt's last block
+        Status,   // answer with `value` as the status
+        Short,    // answer with only `value` bytes
+        Slow,     // answer `value` milliseconds late
+    };
+    std::uint32_t record = 1;
+    std::uint32_t attempt = 1;
+    Kind kind = Kind::Silence;
+    int value = 0;
+};
+
+struct SimOtherInterface {
+    std::string path;
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    std::uint16_t version = 0x0100;
+};
+
+struct SimScenario {
+    // Identity; the vendor and product ID default to the tool's built-in pair.
+    std::string path = "usb-sim-1-1:1.0";
+    std::optional<std::uint16_t> vendorId;
+    std::optional<std::uint16_t> productId;
+    std::uint16_t version = 0x0100;
+    bool present = true;  // plugged in when the simulation starts
+
+    // Interfaces listed before and after the device (they never answer).
+    std::vector<SimOtherInterface> before;
+    std::vector<SimOtherInterface> after;
+
+    // Firmware behaviour.
+    bool startInUpdateMode = false;
+    bool resetReplyAlways = false;  // never enters its update mode
+    bool silent = false;            // answers nothing at all
+    std::size_t versionAnswerBytes = 65;
+    std::size_t updateAnswerBytes = 65;
+    std::size_t dataAnswerBytes = 65;
+    int answerLatencyMs = 0;
+    std::optional<std::uint32_t> completeAfterRecord;  // answer 119 instead of 26 on this record
+
+    // The restart after the reset reply (and after 119).
+    int restartMs = 0;
+    bool comesBack = true;
+    bool notifyUpperCasePath = false;  // notifications spell the path in capitals
+
+    // Faults.
+    std::vector<SimRecordFault> recordFaults;
+    std::optional<std::uint32_t> unplugAfterBlock;  // gone right after taking this data block
+    bool failReadOpen = false;
+    bool failWriteOpen = false;
+    std::optional<int> writeErrorCode;  // every write fails with this errno-style code
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QObject>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "device/HidPlatform.h"
+#include "device/PollPause.h"
+#include "device/sim/SimScenario.h"
+#include "engine/CommandReport.h"
+
+// An in-process TRAVENQUORIDEX device behind the HID seam, with the interfaces of a scenario
+// beside it. It answers the version query, answers the update request with the reset reply
+// in its normal mode and then restarts (a removal, then an arrival of the same path, both on
+// the thread that created it), echoes the update request in its update mode, checks every
+// record it receives and keeps the records it accepted.
+//
+// Clock: in Real mode answers are late by real milliseconds and the host's poll pause sleeps.
+// In Virtual mode the simulation keeps its own clock, which only the host's poll pause moves:
+// each pause advances it by 1 ms and then waits until every answer that is due has reached the
+// host. A silent command then costs 250 pauses of almost no real time, and an answer that is
+// late by N ms arrives after exactly N pauses.
+//
+// The simulation must outlive every dialog (and so every transport) that uses it.
+class SimulatedDevice final : public HidPlatform {
+  public:
+    enum class Clock { Real, Virtual };
+
+    SimulatedDevice(SimScenario scenario, Clock clock, std::uint16_t defaultVendorId,
+                    std::uint16_t defaultProductId);
+    ~SimulatedDevice() override;
+
+    std::vector<HidInterfaceInfo> Enumerate() override;
+    std::unique_ptr<HidDevice> Open(const std::string& path, HidAccess access,
+                                    HidError& error) override;
+    void Watch(HotplugHandler handler) override;
+
+    // The pause the host must use between polls while talking to this device.
+    PollPause& Pause();
+
+    // Test and demo control, on the creating thread: the device goes away or comes (back).
+    void Unplug();
+    void Plug();
+
+    // What the device holds and has seen.
+    std::vector<std::uint8_t> AcceptedBytes() const;
+    std::uint32_t AcceptedRecords() const;
+    std::uint32_t DataBlocks() const;
+    std::uint32_t Restarts() const;
+    std::vector<Report> OutputReports() const;
+    std::size_t OpenHandles() const;
+    bool InUpdateMode() const;
+    const std::string& DevicePath() const { return m_scenario.path; }
+
+    struct Core;
+    class Handle;
+
+  private:
+    void Post(std::function<void()> fn, int delayMs);
+    void GoAway(bool restart, bool intoUpdateMode);
+    std::string NotifiedPath() const;
+
+    SimScenario m_scenario;
+    std::shared_ptr<Core> m_core;
+    std::unique_ptr<PollPause> m_pause;
+    HotplugHandler m_handler;
+    QObject m_context;  // delivers hot-plug events on the creating thread
+};

@@ -1,0 +1,27 @@
+// One command to the device and the wait for its answer.
+
+#include "app/MyUsbHidTestAppDlg.h"
+#include "device/LinkState.h"
+
+namespace {
+constexpr std::uint8_t kAnswerPolls = 250;
+}
+
+bool CMyUsbHidTestAppDlg::SendCommand(const std::uint8_t* payload, std::uint8_t length,
+                                      bool isData) {
+    g_nBytesReceived = 0;
+    // The transport sends from a copy of its own, so the report may be rebuilt even while an
+    // earlier write is still in flight.
+    FrameReport(g_OutputReport, std::span<const std::uint8_t>(payload, length), isData);
+    WriteReport(g_OutputReport.data(), static_cast<int>(kReportSize));
+
+    // An answer counts once the write is seen complete too; it is looked for before each of
+    // the 250 pauses, so one that comes during the last pause is left for the next command.
+    std::uint8_t polls = kAnswerPolls;
+    while (polls != 0) {
+        if (g_bWritePending == 0 && g_nBytesReceived > 0) break;
+        m_pause->Pause();
+        --polls;
+    }
+    return polls != 0;
+}

@@ -1,0 +1,159 @@
+#include "engine/UpdateImage.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+bool IsScanfSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int HexValue(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// One "%2X" conversion over a character source with one character of push-back, the way
+// the C library's formatted input reads it. Returns false when the conversion fails, which
+// ends the reading of the file.
+template <typename Source>
+bool ConvertOne(Source& src, std::uint8_t& out) {
+    int c = src.Get();
+    while (IsScanfSpace(c)) c = src.Get();
+    int width = 2;
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        --width;
+        c = src.Get();
+    }
+    unsigned value = 0;
+    int digits = 0;
+    while (width > 0 && HexValue(c) >= 0) {
+        value = value * 16 + static_cast<unsigned>(HexValue(c));
+        ++digits;
+        --width;
+        if (width > 0) c = src.Get();
+    }
+    if (width > 0) src.Unget(c);
+    if (digits == 0) return false;
+    // A negative number converts as its two's complement; the byte keeps the low eight bits.
+    out = static_cast<std::uint8_t>(negative ? 0u - value : value);
+    return true;
+}
+
+struct FileSource {
+    std::FILE* file;
+    int Get() { return getc_unlocked(file); }
+    void Unget(int c) {
+        if (c != EOF) ungetc(c, file);
+    }
+};
+
+struct TextSource {
+    std::string_view text;
+    std::size_t pos = 0;
+    int Get() { return pos < text.size() ? static_cast<unsigned char>(text[pos++]) : EOF; }
+    void Unget(int c) {
+        if (c != EOF) --pos;
+    }
+};
+
+// Fills the image; false when one byte value more than the image holds was converted.
+template <typename Source>
+bool FillImage(Source& src, UpdateImage& image) {
+    image.size = 0;
+    std::uint8_t value = 0;
+    while (ConvertOne(src, value)) {
+        if (image.size == kUpdateImageCapacity) return false;
+        image.bytes[image.size++] = value;
+    }
+    return true;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+bool HasUpdateFileName(std::string_view fileName) {
+    static constexpr char kPrefix[] = {'u', 'h', '1'};
+    if (fileName.size() < 3) return false;
+    for (std::size_t i = 0; i < 3; ++i) {
+        char c = fileName[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != kPrefix[i]) return false;
+    }
+    return true;
+}
+
+LoadOutcome LoadUpdateImage(const std::string& path, std::string_view fileName,
+                            UpdateImage& image) {
+    image.size = 0;
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) return LoadOutcome::CannotOpen;
+    // A directory opens for reading here but yields no bytes; taking it for an empty update
+    // would report success for a file that was never there.
+    struct stat st {};
+    if (fstat(fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode)) return LoadOutcome::CannotOpen;
+    if (!HasUpdateFileName(fileName)) return LoadOutcome::WrongName;
+    std::rewind(file.get());
+    FileSource src{file.get()};
+    const bool fits = FillImage(src, image);
+    if (std::ferror(file.get())) {
+        image.size = 0;
+        return LoadOutcome::CannotOpen;
+    }
+    if (!fits) {
+        image.size = 0;
+        return LoadOutcome::TooLarge;
+    }
+    return LoadOutcome::Loaded;
+}
+
+bool ParseUpdateText(std::string_view text, UpdateImage& image) {
+    TextSource src{text};
+    if (FillImage(src, image)) return true;
+    image.size = 0;
+    return false;
+}
+
+std::uint32_t RecordSizeAt(const UpdateImage& image, std::uint32_t offset) {
+    const std::uint32_t length =
+        (static_cast<std::uint32_t>(image.bytes[offset]) << 8) | image.bytes[offset + 1];
+    return length + 2;
+}
+
+VerifyResult VerifyUpdateImageDetailed(const UpdateImage& image) {
+    VerifyResult result;
+    std::uint32_t offset = 0;
+    while (offset < image.size) {
+        const std::uint32_t left = image.size - offset;
+        if (left < 4) return {false, result.records, offset};
+        const std::uint32_t recordSize = RecordSizeAt(image, offset);
+        if (recordSize < 4 || recordSize > left) return {false, result.records, offset};
+        std::uint16_t sum = 0;
+        const std::uint32_t dataEnd = offset + recordSize - 2;
+        for (std::uint32_t i = offset + 2; i < dataEnd; ++i) {
+            sum = static_cast<std::uint16_t>(sum + image.bytes[i]);
+        }
+        const std::uint16_t checksum =
+            static_cast<std::uint16_t>(image.bytes[dataEnd] | (image.bytes[dataEnd + 1] << 8));
+        if (static_cast<std::uint16_t>(sum + checksum) != 0) {
+            return {false, result.records, offset};
+        }
+        ++result.records;
+        offset += recordSize;
+    }
+    return result;
+}
+
+bool VerifyUpdateImage(const UpdateImage& image) {
+    return VerifyUpdateImageDetailed(image).ok;
+}

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/UpdateImage.h"
+#include "engine/UpdatePacker.h"
+
+namespace {
+
+std::vector<std::uint8_t> Parse(std::string_view text) {
+    auto image = std::make_unique<UpdateImage>();
+    EXPECT_TRUE(ParseUpdateText(text, *image));
+    return {image->bytes.begin(), image->bytes.begin() + image->size};
+}
+
+std::unique_ptr<UpdateImage> ImageOf(const std::vector<std::uint8_t>& bytes) {
+    auto image = std::make_unique<UpdateImage>();
+    std::copy(bytes.begin(), bytes.end(), image->bytes.begin());
+    image->size = static_cast<std::uint32_t>(bytes.size());
+    return image;
+}
+
+const std::vector<std::uint8_t> kWorkedExample = {0x00, 0x05, 0x01, 0x02, 0x03, 0xFA,
+                                                  0xFF, 0x00, 0x03, 0x80, 0x80, 0xFF};
+
+TEST(UpdateFileName, FirstThreeCharactersAreUH1InAnyCase) {
+    struct Case {
+        const char* name;
+        bool ok;
+    };
+    for (const Case& c : {Case{"UH1_v2.led", true}, Case{"uh1.led", true}, Case{"Uh1_X.LED", true},
+                          Case{"UH1", true}, Case{"XUH1.led", false}, Case{"UH", false},
+                          Case{"", false}, Case{"UH2.led", false}}) {
+        EXPECT_EQ(HasUpdateFileName(c.name), c.ok) << c.name;
+    }
+}
+
+struct TextCase {
+    const char* name;
+    std::string text;
+    std::vector<std::uint8_t> bytes;
+};
+
+class UpdateText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(UpdateText, ReadsLikeRepeatedTwoDigitHexConversions) {
+    EXPECT_EQ(Parse(GetParam().text), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, UpdateText,
+    ::testing::Values(
+        TextCase{"PairsRunTogether", "0A1B", {0x0A, 0x1B}},
+        TextCase{"SingleDigitsBeforeBlanks", "A B", {0x0A, 0x0B}},
+        TextCase{"CommaEndsReadingQuietly", "0A 1B,2C", {0x0A, 0x1B}},
+        TextCase{"LowerCaseDigits", "ff 7e", {0xFF, 0x7E}},
+        TextCase{"AnyWhiteSpaceSeparates", "\t01\r\n02\v03\f04  05", {1, 2, 3, 4, 5}},
+        TextCase{"ThreeDigitsSplitAfterTwo", "ABC", {0xAB, 0x0C}},
+        TextCase{"LetterBeyondFEndsReading", "12 G3 45", {0x12}},
+        TextCase{"NumberSignEndsReading", "12 #34", {0x12}},
+        TextCase{"SingleDigitBeforeNonHex", "1x", {0x01}},
+        TextCase{"MinusSignCountsTowardTwo", "-1 05", {0xFF, 0x05}}, TextCase{"EmptyText", "", {}},
+        TextCase{"LeadingStopCharacter", ";00 02 00 00", {}},
+        TextCase{"WorkedExampleAcrossLines",
+                 "0005010203FAFF0003\n80 80 FF",
+                 {0x00, 0x05, 0x01, 0x02, 0x03, 0xFA, 0xFF, 0x00, 0x03, 0x80, 0x80, 0xFF}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UpdateText, OneValueMoreThanTheImageHoldsIsRefused) {
+    auto image = std::make_unique<UpdateImage>();
+    std::string full;
+    for (std::uint32_t i = 0; i < kUpdateImageCapacity; ++i) full += "00";
+    EXPECT_TRUE(ParseUpdateText(full, *image));
+    EXPECT_EQ(image->size, kUpdateImageCapacity);
+    EXPECT_FALSE(ParseUpdateText(full + " 01", *image));
+    EXPECT_EQ(image->size, 0u);
+    // Trailing text that converts nothing does not count.
+    EXPECT_TRUE(ParseUpdateText(full + "\n\n", *image));
+}
+
+class LoadFile : public ::testing::Test {
+  protected:
+    QString Write(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    LoadOutcome Load(const QString& path, const QString& name) {
+        return LoadUpdateImage(QFile::encodeName(path).toStdString(), name.toStdString(), *image);
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<UpdateImage> image = std::make_unique<UpdateImage>();
+};
+
+TEST_F(LoadFile, OutcomesInTheirOrder) {
+    const QString good = Write("UH1_ok.led", "00 05 01 02 03 FA FF");
+    const QString badName = Write("XUH1.led", "00 02 00 00");
+    EXPECT_EQ(Load(good, "UH1_ok.led"), LoadOutcome::Loaded);
+    EXPECT_EQ(image->size, 7u);
+    EXPECT_EQ(Load(badName, "XUH1.led"), LoadOutcome::WrongName);
+    // The file is opened before the name is tested.
+    EXPECT_EQ(Load(dir.filePath("missing.led"), "missing.led"), LoadOutcome::CannotOpen);
+    // A directory yields no bytes; it must not pass for an empty update file.
+    QDir(dir.path()).mkdir("UH1_dir.led");
+    EXPECT_EQ(Load(dir.filePath("UH1_dir.led"), "UH1_dir.led"), LoadOutcome::CannotOpen);
+}
+
+TEST_F(LoadFile, FileBeyondTheImageIsRefusedWhole) {
+    QByteArray text;
+    for (std::uint32_t i = 0; i <= kUpdateImageCapacity; ++i) text += "00 ";
+    EXPECT_EQ(Load(Write("UH1_big.led", text), "UH1_big.led"), LoadOutcome::TooLarge);
+    EXPECT_EQ(image->size, 0u);
+}
+
+TEST(VerifyImage, WorkedExamplePassesAndEveryCorruptedByteFailsItsRecord) {
+    EXPECT_TRUE(VerifyUpdateImage(*ImageOf(kWorkedExample)));
+    // Data and checksum bytes: record 1 spans offsets 2..6, record 2 offsets 9..11.
+    for (std::size_t at : {2u, 3u, 4u, 5u, 6u, 9u, 10u, 11u}) {
+        auto bytes = kWorkedExample;
+        bytes[at] ^= 0x01;
+        const VerifyResult r = VerifyUpdateImageDetailed(*ImageOf(bytes));
+        EXPECT_FALSE(r.ok) << "byte " << at;
+        EXPECT_EQ(r.badOffset, at < 7 ? 0u : 7u) << "byte " << at;
+    }
+}
+
+TEST(VerifyImage, RecordShapes) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool ok;
+    };
+    for (const Case& c : {
+             Case{"empty image", {}, true},
+             Case{"record without data", {0x00, 0x02, 0x00, 0x00}, true},
+             Case{"record without data, checksum 1", {0x00, 0x02, 0x00, 0x01}, false},
+             Case{"length 0", {0x00, 0x00, 0x00, 0x00}, false},
+             Case{"length 1", {0x00, 0x01, 0x00, 0x00}, false},
+             Case{"last record reaches past the end", {0x00, 0x05, 0x01, 0x02, 0x03, 0xFA}, false},
+             Case{"one stray byte after a record", {0x00, 0x02, 0x00, 0x00, 0x00}, false},
+             Case{"length field 0x0004 in the worked example",
+                  {0x00, 0x04, 0x01, 0x02, 0x03, 0xFA, 0xFF, 0x00, 0x03, 0x80, 0x80, 0xFF},
+                  false},
+         }) {
+        EXPECT_EQ(VerifyUpdateImage(*ImageOf(c.bytes)), c.ok) << c.name;
+    }
+}
+
+TEST(PackRecords, PackedFilesVerifyAndCarryTheFirmware) {
+    std::vector<std::uint8_t> firmware(1000);
+    for (std::size_t i = 0; i < firmware.size(); ++i)
+        firmware[i] = static_cast<std::uint8_t>(i * 37);
+    for (std::size_t dataSize : {1u, 58u, 60u, 61u, 62u, 200u, 1000u, 4096u}) {
+        const auto packed = PackRecords(firmware, dataSize);
+        EXPECT_EQ(packed.size(), PackedSize(firmware.size(), dataSize));
+        auto image = std::make_unique<UpdateImage>();
+        ASSERT_TRUE(ParseUpdateText(FormatUpdateText(packed), *image));
+        ASSERT_EQ(image->size, packed.size());
+        EXPECT_TRUE(VerifyUpdateImage(*image)) << dataSize;
+        // Strip the length and checksum fields again.
+        std::vector<std::uint8_t> data;
+        for (std::uint32_t at = 0; at < image->size; at += RecordSizeAt(*image, at)) {
+            const std::uint32_t size = RecordSizeAt(*image, at);
+            data.insert(data.end(), image->bytes.begin() + at + 2,
+                        image->bytes.begin() + at + size - 2);
+        }
+        EXPECT_EQ(data, firmware) << dataSize;
+    }
+}
+
+}  // namespace
