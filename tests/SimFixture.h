@@ -23,6 +23,8 @@
 #include "device/sim/SimulatedDevice.h"
 #include "engine/UpdatePacker.h"
 
+inline void PrintTo(UpdateOutcome outcome, std::ostream* os) { *os << UpdateOutcomeName(outcome); }
+
 namespace testing_support {
 
 inline std::uint16_t DefaultVid() {

@@ -40,6 +40,7 @@ struct SimulatedDevice::Core {
     std::int64_t virtualNowMs = 0;
     bool present = true;
     Mode mode = Mode::Normal;
+    Mode restartInto = Mode::Normal;  // the mode a restart that is under way comes back in
     std::vector<Handle*> handles;
 
     // The record being received: its bytes so far and its full size once known.
@@ -422,7 +423,10 @@ void SimulatedDevice::GoAway(bool restart, bool intoUpdateMode) {
         std::lock_guard lock(m_core->mutex);
         m_core->present = false;
         m_core->InvalidateHandles();
-        if (restart) ++m_core->restarts;
+        if (restart) {
+            ++m_core->restarts;
+            m_core->restartInto = intoUpdateMode ? Mode::Update : Mode::Normal;
+        }
     }
     const std::string notified = NotifiedPath();
     if (m_handler) m_handler(HotplugKind::Removal, notified);
@@ -431,6 +435,7 @@ void SimulatedDevice::GoAway(bool restart, bool intoUpdateMode) {
         [this, intoUpdateMode, notified] {
             {
                 std::lock_guard lock(m_core->mutex);
+                if (m_core->present) return;  // plugged in by hand meanwhile
                 m_core->present = true;
                 m_core->mode = intoUpdateMode ? Mode::Update : Mode::Normal;
             }
@@ -448,6 +453,7 @@ void SimulatedDevice::Unplug() {
         std::lock_guard lock(m_core->mutex);
         if (!m_core->present) return;
         m_core->present = false;
+        m_core->restartInto = m_core->mode;  // plugged back in, it is as it was
         m_core->InvalidateHandles();
     }
     Post(
@@ -457,12 +463,14 @@ void SimulatedDevice::Unplug() {
         0);
 }
 
-void SimulatedDevice::Plug() {
+void SimulatedDevice::Plug(bool announce) {
     {
         std::lock_guard lock(m_core->mutex);
         if (m_core->present) return;
         m_core->present = true;
+        m_core->mode = m_core->restartInto;
     }
+    if (!announce) return;
     Post(
         [this] {
             if (m_handler) m_handler(HotplugKind::Arrival, NotifiedPath());

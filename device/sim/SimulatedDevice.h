@@ -45,8 +45,10 @@ class SimulatedDevice final : public HidPlatform {
     PollPause& Pause();
 
     // Test and demo control, on the creating thread: the device goes away or comes (back).
+    // A device plugged in while it restarts comes back in the mode it restarts into; without
+    // `announce` no arrival is reported.
     void Unplug();
-    void Plug();
+    void Plug(bool announce = true);
 
     // What the device holds and has seen.
     std::vector<std::uint8_t> AcceptedBytes() const;

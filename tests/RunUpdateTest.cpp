@@ -1,0 +1,347 @@
+// Whole runs of the update procedure, through the dialog, against the simulated device.
+
+#include <gtest/gtest.h>
+
+#include "SimFixture.h"
+#include "engine/UpdateImage.h"
+
+namespace {
+
+using testing_support::Firmware;
+using testing_support::SimRig;
+
+using Fault = SimRecordFault;
+
+const QString kFound = QStringLiteral("Found the TRAVENQUORIDEX Device.");
+const QString kOpen = QStringLiteral("The Update Device is Open successfully!");
+const QString kDownloading = QStringLiteral("Downloading...");
+const QString kDone = QStringLiteral("The Target updates successfully!");
+const QString kCrc = QStringLiteral("Error: The CRC of the download file is error!");
+const QString kDamaged = QStringLiteral("Error: The download file has been damaged!");
+const QString kRejected = QStringLiteral("Error in updating!");
+const QString kSilent = QStringLiteral("Error: The update device doesn't respond!");
+
+std::vector<Fault> Repeat(Fault::Kind kind, int value, std::uint32_t record, std::uint32_t fromAttempt,
+                          std::uint32_t count) {
+    std::vector<Fault> faults;
+    for (std::uint32_t a = fromAttempt; a < fromAttempt + count; ++a) faults.push_back({record, a, kind, value});
+    return faults;
+}
+
+std::vector<Fault> Join(std::vector<Fault> a, const std::vector<Fault>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct RunCase {
+    const char* name;
+    SimScenario scenario;
+    QStringList lines;       // the log after the file was chosen, time stamps removed
+    UpdateOutcome outcome;
+    bool deviceHoldsFile;    // the device's accepted bytes equal the image
+    bool progressShown;
+    int waitMs = 20000;  // how long a restart may take to come back
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+SimScenario InUpdateMode(std::vector<Fault> faults = {}) {
+    SimScenario s;
+    s.startInUpdateMode = true;
+    s.recordFaults = std::move(faults);
+    return s;
+}
+
+class UpdateRun : public ::testing::TestWithParam<RunCase> {};
+
+// Three records of 64 bytes: each goes out as a block of 62 and a block of 2.
+TEST_P(UpdateRun, LogOutcomeAndDeviceBytes) {
+    const RunCase& c = GetParam();
+    SimRig rig(c.scenario);
+    rig.Start();
+    const auto image = rig.ChooseImage(PackRecords(Firmware(180), 60));
+    EXPECT_EQ(rig.Update(c.waitMs), c.outcome);
+    EXPECT_EQ(rig.LinesSinceOpen(), c.lines);
+    if (c.deviceHoldsFile) {
+        EXPECT_EQ(rig.device.AcceptedBytes(), image);
+    }
+    EXPECT_EQ(rig.dialog->m_progress.isVisibleTo(rig.dialog.get()), c.progressShown);
+    EXPECT_EQ(g_bDeviceFound.load(), 0) << "every end after the search closes the device";
+    EXPECT_EQ(rig.device.OpenHandles(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, UpdateRun,
+    ::testing::Values(
+        RunCase{"EndOfImage", InUpdateMode(), {kFound, kOpen, kDownloading, kDone},
+                UpdateOutcome::Succeeded, true, true},
+        RunCase{"RestartThenResume",
+                {},
+                {kFound, "Wait for the Update Device to restart...", kFound, kOpen, kDownloading, kDone},
+                UpdateOutcome::Succeeded, true, true},
+        RunCase{"CompletionStatusOnLastRecord",
+                [] {
+                    SimScenario s = InUpdateMode();
+                    s.completeAfterRecord = 3;
+                    return s;
+                }(),
+                {kFound, kOpen, kDownloading, "Update successfully!",
+                 "The device is restarting, please wait!"},
+                UpdateOutcome::Completed, true, true},
+        RunCase{"CompletionStatusEndsEarly",
+                [] {
+                    SimScenario s = InUpdateMode();
+                    s.completeAfterRecord = 1;
+                    return s;
+                }(),
+                {kFound, kOpen, kDownloading, "Update successfully!",
+                 "The device is restarting, please wait!"},
+                UpdateOutcome::Completed, false, true},
+        RunCase{"CrcErrorThenAccepted", InUpdateMode({{2, 1, Fault::Kind::Status, 32}}),
+                {kFound, kOpen, kDownloading, kCrc, kDone}, UpdateOutcome::Succeeded, true, true},
+        RunCase{"DamagedBothCodes",
+                InUpdateMode({{1, 1, Fault::Kind::Status, 33}, {1, 2, Fault::Kind::Status, 34}}),
+                {kFound, kOpen, kDownloading, kDamaged, kDamaged, kDone}, UpdateOutcome::Succeeded,
+                true, true},
+        RunCase{"VerifyAndEraseErrors",
+                InUpdateMode({{3, 1, Fault::Kind::Status, 36}, {3, 2, Fault::Kind::Status, 37}}),
+                {kFound, kOpen, kDownloading, "Error: The download file verifies error!",
+                 "Error: The device erases error!", kDone},
+                UpdateOutcome::Succeeded, true, true},
+        RunCase{"UnknownStatusResendsSilently", InUpdateMode({{1, 1, Fault::Kind::Status, 35}}),
+                {kFound, kOpen, kDownloading, kDone}, UpdateOutcome::Succeeded, true, true},
+        RunCase{"FifthRejectionEnds", InUpdateMode(Repeat(Fault::Kind::Status, 32, 2, 1, 5)),
+                {kFound, kOpen, kDownloading, kCrc, kCrc, kCrc, kCrc, kRejected},
+                UpdateOutcome::Rejected, false, false},
+        RunCase{"TwentiethSilenceEnds", InUpdateMode(Repeat(Fault::Kind::Silence, 0, 1, 1, 20)),
+                {kFound, kOpen, kDownloading, kSilent}, UpdateOutcome::Unresponsive, false, false},
+        RunCase{"NineteenSilencesThenAccepted",
+                InUpdateMode(Repeat(Fault::Kind::Silence, 0, 1, 1, 19)),
+                {kFound, kOpen, kDownloading, kDone}, UpdateOutcome::Succeeded, true, true},
+        RunCase{"ThreeSilencesThenTwoRejections",
+                InUpdateMode(Join(Repeat(Fault::Kind::Silence, 0, 1, 1, 3),
+                                  Repeat(Fault::Kind::Status, 32, 1, 4, 2))),
+                {kFound, kOpen, kDownloading, kCrc, kRejected}, UpdateOutcome::Rejected, false, false},
+        RunCase{"CompletionOnFifthFailureIsAFailure",
+                InUpdateMode(Join(Repeat(Fault::Kind::Silence, 0, 1, 1, 4),
+                                  {{1, 5, Fault::Kind::Status, 119}})),
+                {kFound, kOpen, kDownloading, kRejected}, UpdateOutcome::Rejected, false, false},
+        RunCase{"CountResetsAfterEachAcceptedRecord",
+                InUpdateMode(Join(Repeat(Fault::Kind::Status, 32, 1, 1, 4),
+                                  Repeat(Fault::Kind::Status, 32, 2, 1, 4))),
+                {kFound, kOpen, kDownloading, kCrc, kCrc, kCrc, kCrc, kCrc, kCrc, kCrc, kCrc, kDone},
+                UpdateOutcome::Succeeded, true, true},
+        RunCase{"NoDevice",
+                [] {
+                    SimScenario s;
+                    s.present = false;
+                    return s;
+                }(),
+                {"Device Disconnected.", "Error: Can't find the fit device to update!"},
+                UpdateOutcome::NoDevice, false, false},
+        RunCase{"SilentDevice",
+                [] {
+                    SimScenario s;
+                    s.silent = true;
+                    return s;
+                }(),
+                {"Error: The update device has no response!"}, UpdateOutcome::NoResponse, false,
+                false},
+        RunCase{"ShortVersionAnswerGivesNoFoundLine",
+                [] {
+                    SimScenario s = InUpdateMode();
+                    s.versionAnswerBytes = 23;
+                    return s;
+                }(),
+                {kOpen, kDownloading, kDone}, UpdateOutcome::Succeeded, true, true},
+        RunCase{"OneByteUpdateAnswerStartsTheTransferUnasked",
+                [] {
+                    SimScenario s = InUpdateMode();
+                    s.updateAnswerBytes = 1;
+                    return s;
+                }(),
+                {kFound, kDownloading, kDone}, UpdateOutcome::Succeeded, true, true},
+        RunCase{"NeitherReply",
+                [] {
+                    // Ten bytes of the echo; the rest of the buffer still holds the version answer.
+                    SimScenario s = InUpdateMode();
+                    s.updateAnswerBytes = 10;
+                    return s;
+                }(),
+                {kFound, "Error: Fail to Open the Update Device!"}, UpdateOutcome::OpenFailed, false,
+                false},
+        RunCase{"RestartThatNeverComesBack",
+                [] {
+                    SimScenario s;
+                    s.comesBack = false;
+                    return s;
+                }(),
+                {kFound, "Wait for the Update Device to restart..."}, UpdateOutcome::RestartPending,
+                false, false, 300}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UpdateRunFile, FileProblemsEndBeforeTheDeviceIsTouched) {
+    struct Case {
+        const char* name;
+        QString fileName;
+        std::string text;
+        QString line;
+        UpdateOutcome outcome;
+    };
+    std::string tooLarge;
+    for (std::uint32_t i = 0; i <= kUpdateImageCapacity; ++i) tooLarge += "00";
+    for (const Case& c : {Case{"wrong name", "X_UH1.led", "00 02 00 00", "Select the fix Update file!",
+                               UpdateOutcome::WrongName},
+                          Case{"bad checksum", "UH1_bad.led", "00 02 00 01",
+                               "Error: The download file is error!", UpdateOutcome::BadFile},
+                          Case{"record past the end", "UH1_short.led", "00 09 01 02",
+                               "Error: The download file is error!", UpdateOutcome::BadFile},
+                          Case{"too large", "UH1_big.led", tooLarge,
+                               "Error: The download file is too large!", UpdateOutcome::TooLarge}}) {
+        SimRig rig;
+        rig.Start();
+        const std::size_t reportsBefore = rig.device.OutputReports().size();
+        rig.ChooseText(c.text, c.fileName);
+        EXPECT_EQ(rig.Update(), c.outcome) << c.name;
+        EXPECT_EQ(rig.LinesSinceOpen(), QStringList{c.line}) << c.name;
+        EXPECT_EQ(rig.device.OutputReports().size(), reportsBefore) << c.name << ": nothing sent";
+        EXPECT_EQ(g_bDeviceFound.load(), 1) << c.name << ": the open device stays open";
+    }
+}
+
+TEST(UpdateRunFile, NoFileChosenOrMissingFile) {
+    SimRig rig;
+    rig.Start();
+    EXPECT_EQ(rig.Update(), UpdateOutcome::NoFile);
+    rig.dialog->ChooseUpdateFile(rig.dir.filePath("UH1_missing.led"));
+    EXPECT_EQ(rig.Update(), UpdateOutcome::NoFile);
+    const QStringList lines = rig.Lines();
+    EXPECT_EQ(lines.count("Select the Update file First!"), 2);
+    EXPECT_EQ(g_bDeviceFound.load(), 1);
+}
+
+TEST(UpdateRunFile, EmptyFileUpdatesNothingButSucceeds) {
+    SimRig rig(InUpdateMode());
+    rig.Start();
+    rig.ChooseText("");
+    EXPECT_EQ(rig.Update(), UpdateOutcome::Succeeded);
+    EXPECT_EQ(rig.LinesSinceOpen(), (QStringList{kFound, kOpen, kDownloading, kDone}));
+    EXPECT_EQ(rig.device.DataBlocks(), 0u);
+    EXPECT_EQ(rig.dialog->m_progress.GetText(), "100%");
+    EXPECT_EQ(rig.dialog->m_progress.GetPos(), 100);
+}
+
+TEST(UpdateRunBlocks, RecordsGoOutByteForByteInBlocksOf62) {
+    SimRig rig(InUpdateMode());
+    rig.Start();
+    // Records of 7, 124 and 130 bytes.
+    std::vector<std::uint8_t> image = {0x00, 0x05, 0x01, 0x02, 0x03, 0xFA, 0xFF};
+    for (std::size_t data : {120u, 126u}) {
+        const auto rec = PackRecords(Firmware(data, static_cast<std::uint32_t>(data)), data);
+        image.insert(image.end(), rec.begin(), rec.end());
+    }
+    rig.ChooseImage(image);
+    ASSERT_EQ(rig.Update(), UpdateOutcome::Succeeded);
+    std::vector<std::size_t> blockSizes;
+    std::vector<std::uint8_t> sent;
+    for (const Report& r : rig.device.OutputReports()) {
+        if (r[1] != FRAME_DATA) continue;
+        // The record's own length tells where each block's payload ends.
+        const std::size_t recordLeft = [&] {
+            std::size_t at = 0;
+            while (at + ((image[at] << 8 | image[at + 1]) + 2) <= sent.size()) at += (image[at] << 8 | image[at + 1]) + 2;
+            return at + ((image[at] << 8 | image[at + 1]) + 2) - sent.size();
+        }();
+        const std::size_t n = std::min<std::size_t>(62, recordLeft);
+        blockSizes.push_back(n);
+        sent.insert(sent.end(), r.begin() + 2, r.begin() + 2 + static_cast<std::ptrdiff_t>(n));
+        EXPECT_EQ(r[2 + n], FRAME_END);
+    }
+    EXPECT_EQ(blockSizes, (std::vector<std::size_t>{7, 62, 62, 62, 62, 6}));
+    EXPECT_EQ(sent, image);
+}
+
+TEST(UpdateRunProgress, PercentShownWhileEachRecordGoesOut) {
+    // Two records of 100 bytes: 0% while the first goes out, 50% while the second does.
+    SimScenario s = InUpdateMode();
+    SimRig rig(s);
+    rig.Start();
+    rig.ChooseImage(PackRecords(Firmware(192), 96));
+    std::vector<QString> texts;
+    std::vector<int> positions;
+    struct Spy : PollPause {
+        PollPause* inner;
+        CTextProgressCtrl* bar;
+        std::vector<QString>* texts;
+        std::vector<int>* positions;
+        void Pause() override {
+            if (bar->isVisibleTo(bar->parentWidget()) &&
+                (texts->empty() || texts->back() != bar->GetText())) {
+                texts->push_back(bar->GetText());
+                positions->push_back(bar->GetPos());
+            }
+            inner->Pause();
+        }
+    } spy;
+    spy.inner = &rig.device.Pause();
+    spy.bar = &rig.dialog->m_progress;
+    spy.texts = &texts;
+    spy.positions = &positions;
+    rig.dialog->SetPollPause(&spy);
+    ASSERT_EQ(rig.Update(), UpdateOutcome::Succeeded);
+    EXPECT_EQ(texts, (std::vector<QString>{"0%", "50%"}));
+    EXPECT_EQ(positions, (std::vector<int>{0, 50}));
+    EXPECT_EQ(rig.dialog->m_progress.GetText(), "100%");
+}
+
+TEST(UpdateRunLarge, FullImageArrivesIntactAfterRestart) {
+    SimRig rig;
+    rig.Start();
+    // 2048 records of 64 bytes fill the image exactly.
+    const auto image = rig.ChooseImage(PackRecords(Firmware(2048 * 60), 60));
+    ASSERT_EQ(image.size(), kUpdateImageCapacity);
+    EXPECT_EQ(rig.Update(60000), UpdateOutcome::Succeeded);
+    EXPECT_EQ(rig.device.AcceptedBytes(), image);
+    EXPECT_EQ(rig.device.Restarts(), 1u);
+}
+
+TEST(UpdateRunNested, UpdateWhileRestartedDeviceIsPresentButNotOpen) {
+    // The device restarted, but its arrival has not been handled: "Update" runs the search,
+    // which resumes the update as a nested run; the outer run then finds no device open.
+    SimScenario s;
+    s.restartMs = 60000;
+    SimRig rig(s);
+    rig.Start();
+    const auto image = rig.ChooseImage(PackRecords(Firmware(120), 60));
+    rig.dialog->RunUpdate();
+    ASSERT_EQ(g_bRestartPending.load(), 1);
+    testing_support::RunEventsUntil([&] { return rig.device.Restarts() == 1; });
+    rig.device.Plug(false);  // back in its update mode, but its arrival is not announced
+    rig.dialog->RunUpdate();
+    EXPECT_EQ(rig.outcomes.size(), 3u);
+    EXPECT_EQ(rig.outcomes[1], UpdateOutcome::Succeeded);
+    EXPECT_EQ(rig.outcomes[2], UpdateOutcome::NoDevice);
+    EXPECT_EQ(rig.LinesSinceOpen().last(), "Error: Can't find the fit device to update!");
+    EXPECT_EQ(g_bRestartPending.load(), 0);
+    EXPECT_EQ(rig.device.AcceptedBytes(), image);
+}
+
+TEST(UpdateRunUnplug, UnplugMidTransferEndsWithTheSilenceLimit) {
+    SimScenario s = InUpdateMode();
+    s.unplugAfterBlock = 3;
+    SimRig rig(s);
+    rig.Start();
+    const auto image = rig.ChooseImage(PackRecords(Firmware(180), 60));
+    EXPECT_EQ(rig.Update(), UpdateOutcome::Unresponsive);
+    const QStringList lines = rig.LinesSinceOpen();
+    EXPECT_EQ(lines.last(), kSilent);
+    // Every later block is refused by the platform, with its code in the log.
+    EXPECT_GE(lines.count(QStringLiteral("发送失败，错误代码：19")), 20);
+    // The device kept the one record it took before it went.
+    EXPECT_EQ(rig.device.AcceptedBytes(), std::vector<std::uint8_t>(image.begin(), image.begin() + 64));
+    // The removal is handled once the run is over.
+    testing_support::RunEventsUntil([&] { return rig.Lines().last() == "Device Disconnected."; }, 2000);
+    EXPECT_EQ(rig.Lines().last(), "Device Disconnected.");
+}
+
+}  // namespace
