@@ -21,10 +21,11 @@ const QString kDamaged = QStringLiteral("Error: The download file has been damag
 const QString kRejected = QStringLiteral("Error in updating!");
 const QString kSilent = QStringLiteral("Error: The update device doesn't respond!");
 
-std::vector<Fault> Repeat(Fault::Kind kind, int value, std::uint32_t record, std::uint32_t fromAttempt,
-                          std::uint32_t count) {
+std::vector<Fault> Repeat(Fault::Kind kind, int value, std::uint32_t record,
+                          std::uint32_t fromAttempt, std::uint32_t count) {
     std::vector<Fault> faults;
-    for (std::uint32_t a = fromAttempt; a < fromAttempt + count; ++a) faults.push_back({record, a, kind, value});
+    for (std::uint32_t a = fromAttempt; a < fromAttempt + count; ++a)
+        faults.push_back({record, a, kind, value});
     return faults;
 }
 
@@ -36,14 +37,16 @@ std::vector<Fault> Join(std::vector<Fault> a, const std::vector<Fault>& b) {
 struct RunCase {
     const char* name;
     SimScenario scenario;
-    QStringList lines;       // the log after the file was chosen, time stamps removed
+    QStringList lines;  // the log after the file was chosen, time stamps removed
     UpdateOutcome outcome;
-    bool deviceHoldsFile;    // the device's accepted bytes equal the image
+    bool deviceHoldsFile;  // the device's accepted bytes equal the image
     bool progressShown;
     int waitMs = 20000;  // how long a restart may take to come back
 };
 
-void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 SimScenario InUpdateMode(std::vector<Fault> faults = {}) {
     SimScenario s;
@@ -190,14 +193,15 @@ TEST(UpdateRunFile, FileProblemsEndBeforeTheDeviceIsTouched) {
     };
     std::string tooLarge;
     for (std::uint32_t i = 0; i <= kUpdateImageCapacity; ++i) tooLarge += "00";
-    for (const Case& c : {Case{"wrong name", "X_UH1.led", "00 02 00 00", "Select the fix Update file!",
-                               UpdateOutcome::WrongName},
-                          Case{"bad checksum", "UH1_bad.led", "00 02 00 01",
-                               "Error: The download file is error!", UpdateOutcome::BadFile},
-                          Case{"record past the end", "UH1_short.led", "00 09 01 02",
-                               "Error: The download file is error!", UpdateOutcome::BadFile},
-                          Case{"too large", "UH1_big.led", tooLarge,
-                               "Error: The download file is too large!", UpdateOutcome::TooLarge}}) {
+    for (const Case& c :
+         {Case{"wrong name", "X_UH1.led", "00 02 00 00", "Select the fix Update file!",
+               UpdateOutcome::WrongName},
+          Case{"bad checksum", "UH1_bad.led", "00 02 00 01", "Error: The download file is error!",
+               UpdateOutcome::BadFile},
+          Case{"record past the end", "UH1_short.led", "00 09 01 02",
+               "Error: The download file is error!", UpdateOutcome::BadFile},
+          Case{"too large", "UH1_big.led", tooLarge, "Error: The download file is too large!",
+               UpdateOutcome::TooLarge}}) {
         SimRig rig;
         rig.Start();
         const std::size_t reportsBefore = rig.device.OutputReports().size();
@@ -249,7 +253,8 @@ TEST(UpdateRunBlocks, RecordsGoOutByteForByteInBlocksOf62) {
         // The record's own length tells where each block's payload ends.
         const std::size_t recordLeft = [&] {
             std::size_t at = 0;
-            while (at + ((image[at] << 8 | image[at + 1]) + 2) <= sent.size()) at += (image[at] << 8 | image[at + 1]) + 2;
+            while (at + ((image[at] << 8 | image[at + 1]) + 2) <= sent.size())
+                at += (image[at] << 8 | image[at + 1]) + 2;
             return at + ((image[at] << 8 | image[at + 1]) + 2) - sent.size();
         }();
         const std::size_t n = std::min<std::size_t>(62, recordLeft);
@@ -338,9 +343,11 @@ TEST(UpdateRunUnplug, UnplugMidTransferEndsWithTheSilenceLimit) {
     // Every later block is refused by the platform, with its code in the log.
     EXPECT_GE(lines.count(QStringLiteral("发送失败，错误代码：19")), 20);
     // The device kept the one record it took before it went.
-    EXPECT_EQ(rig.device.AcceptedBytes(), std::vector<std::uint8_t>(image.begin(), image.begin() + 64));
+    EXPECT_EQ(rig.device.AcceptedBytes(),
+              std::vector<std::uint8_t>(image.begin(), image.begin() + 64));
     // The removal is handled once the run is over.
-    testing_support::RunEventsUntil([&] { return rig.Lines().last() == "Device Disconnected."; }, 2000);
+    testing_support::RunEventsUntil([&] { return rig.Lines().last() == "Device Disconnected."; },
+                                    2000);
     EXPECT_EQ(rig.Lines().last(), "Device Disconnected.");
 }
 

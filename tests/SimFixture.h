@@ -23,7 +23,9 @@
 #include "device/sim/SimulatedDevice.h"
 #include "engine/UpdatePacker.h"
 
-inline void PrintTo(UpdateOutcome outcome, std::ostream* os) { *os << UpdateOutcomeName(outcome); }
+inline void PrintTo(UpdateOutcome outcome, std::ostream* os) {
+    *os << UpdateOutcomeName(outcome);
+}
 
 namespace testing_support {
 

@@ -323,12 +323,18 @@ void VirtualPause::Pause() {
     constexpr auto kSettleLimit = std::chrono::seconds(2);
     const auto giveUp = SteadyClock::now() + kSettleLimit;
     std::unique_lock lock(m_core->mutex);
+    // g_bWritePending is cleared outside the simulation's lock, so look again in short steps.
+    auto settle = [&] {
+        while (!m_core->Quiescent() && SteadyClock::now() < giveUp) {
+            m_core->cv.wait_for(lock, std::chrono::microseconds(100));
+        }
+    };
+    // A write that is still on its way reaches the device before the clock moves, so that
+    // its answer is late by exactly the latency asked for.
+    settle();
     ++m_core->virtualNowMs;
     m_core->cv.notify_all();
-    // g_bWritePending is cleared outside the simulation's lock, so look again in short steps.
-    while (!m_core->Quiescent() && SteadyClock::now() < giveUp) {
-        m_core->cv.wait_for(lock, std::chrono::microseconds(100));
-    }
+    settle();
 }
 
 SimulatedDevice::SimulatedDevice(SimScenario scenario, Clock clock, std::uint16_t defaultVendorId,
