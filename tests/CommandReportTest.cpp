@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,9 +27,6 @@ TEST(FrameReport, VersionQuery) {
 }
 
 TEST(FrameReport, DataBlocksOfEachShape) {
-    struct Case {
-        std::size_t length;
-    };
     for (std::size_t n : {0u, 1u, 6u, 7u, 61u, 62u}) {
         std::vector<std::uint8_t> payload(n);
         // Frame bytes inside the payload are copied as they are, never escaped.
@@ -36,7 +34,7 @@ TEST(FrameReport, DataBlocksOfEachShape) {
         const Report r = Framed(payload, true);
         EXPECT_EQ(r[0], 0x00);
         EXPECT_EQ(r[1], FRAME_DATA);
-        EXPECT_EQ(0, std::memcmp(&r[2], payload.data(), n)) << n;
+        EXPECT_TRUE(std::equal(payload.begin(), payload.end(), r.begin() + 2)) << n;
         EXPECT_EQ(r[2 + n], FRAME_END) << n;
         for (std::size_t i = 3 + n; i < kReportSize; ++i) EXPECT_EQ(r[i], 0x00) << n << " at " << i;
     }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <cctype>
+#include <string>
 
 #include "SimFixture.h"
 
@@ -20,6 +22,8 @@ struct HexCase {
     std::uint32_t value;  // what the variable holds afterwards (it starts at 0xBEEF)
     const char* fieldAfter;
 };
+
+void PrintTo(const HexCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class IdentityField : public ::testing::TestWithParam<HexCase> {};
 
