@@ -9,15 +9,15 @@
 #include "app/MyUsbHidTestAppDlg.h"
 
 void CMyUsbHidTestAppDlg::AppendLog(QString text, int withTime, int newLine) {
-    if (withTime == 1) {
-        text += QStringLiteral(" (") + QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) +
-                QLatin1Char(')');
-    }
-    if (newLine == 1) text += QStringLiteral("\r\n");
     {
-        // One lock around the append and the observer keeps entries whole and in order,
-        // whichever thread writes them.
+        // One lock around the whole entry keeps entries whole and in order, whichever thread
+        // writes them; the time is read under it too, so stamps never go backwards.
         std::lock_guard lock(m_logMutex);
+        if (withTime == 1) {
+            text += QStringLiteral(" (") +
+                    QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QLatin1Char(')');
+        }
+        if (newLine == 1) text += QStringLiteral("\r\n");
         m_logText += text;
         if (m_logObserver) m_logObserver(text);
     }
@@ -48,14 +48,15 @@ QString CMyUsbHidTestAppDlg::NumberToText(int value, int radix) {
 
 QString CMyUsbHidTestAppDlg::LogText() const {
     std::lock_guard lock(m_logMutex);
-    return m_logText;
+    // A copy of its own: the text is appended to from other threads meanwhile.
+    return QString(m_logText.constData(), m_logText.size());
 }
 
 void CMyUsbHidTestAppDlg::FlushLogToBox() {
     QString tail;
     {
         std::lock_guard lock(m_logMutex);
-        tail = m_logText.mid(m_logShown);
+        tail = QString(m_logText.constData() + m_logShown, m_logText.size() - m_logShown);
         m_logShown = m_logText.size();
     }
     if (tail.isEmpty() || m_logBox == nullptr) return;

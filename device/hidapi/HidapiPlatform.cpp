@@ -1,0 +1,165 @@
+#include "device/hidapi/HidapiPlatform.h"
+
+#include <hidapi/hidapi.h>
+#include <libudev.h>
+
+#include <QSocketNotifier>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+
+#include "device/hidapi/HidPaths.h"
+
+namespace {
+
+struct HidDeviceCloser {
+    void operator()(hid_device* d) const { hid_close(d); }
+};
+struct UdevDeviceUnref {
+    void operator()(udev_device* d) const { udev_device_unref(d); }
+};
+struct EnumerationFree {
+    void operator()(hid_device_info* list) const { hid_free_enumeration(list); }
+};
+
+// errno as it was right after a failed hidapi call; a failure that left none is an I/O error.
+HidError LastError() {
+    const int code = errno;
+    return HidErrorFromErrno(code != 0 ? code : EIO);
+}
+
+class HidapiDevice final : public HidDevice {
+public:
+    HidapiDevice(hid_device* device, bool numberedReports)
+        : m_device(device), m_numbered(numberedReports) {}
+
+    HidError Write(std::span<const std::uint8_t> report) override {
+        const auto bytes = OutputReportForHidraw(report);
+        errno = 0;
+        if (hid_write(m_device.get(), bytes.data(), bytes.size()) < 0) return LastError();
+        return {};
+    }
+
+    HidReadResult Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) override {
+        std::uint8_t raw[kReportSize] = {};
+        errno = 0;
+        const int n = hid_read_timeout(m_device.get(), raw, sizeof raw, static_cast<int>(timeout.count()));
+        if (n < 0) return {0, LastError()};
+        if (n == 0) return {};
+        Report out;
+        const std::size_t count =
+            NormaliseInputReport(std::span<const std::uint8_t>(raw, static_cast<std::size_t>(n)), m_numbered, out);
+        std::copy_n(out.begin(), std::min(buffer.size(), out.size()), buffer.begin());
+        return {count, {}};
+    }
+
+private:
+    std::unique_ptr<hid_device, HidDeviceCloser> m_device;
+    bool m_numbered;
+};
+
+}  // namespace
+
+void HidapiPlatform::UdevDeleter::operator()(udev* u) const { udev_unref(u); }
+void HidapiPlatform::MonitorDeleter::operator()(udev_monitor* m) const { udev_monitor_unref(m); }
+
+HidapiPlatform::HidapiPlatform() : m_ready(hid_init() == 0), m_udev(udev_new()) {}
+
+HidapiPlatform::~HidapiPlatform() {
+    m_notifier.reset();
+    m_monitor.reset();
+    if (m_ready) hid_exit();
+}
+
+std::string HidapiPlatform::StablePathOfNode(const std::string& devnode) {
+    if (!m_udev) return devnode;
+    const std::string sysname = devnode.substr(devnode.find_last_of('/') + 1);
+    std::unique_ptr<udev_device, UdevDeviceUnref> dev(
+        udev_device_new_from_subsystem_sysname(m_udev.get(), "hidraw", sysname.c_str()));
+    if (!dev) return devnode;
+    const char* devpath = udev_device_get_devpath(dev.get());
+    return StablePathFromDevpath(devpath ? devpath : "", devnode);
+}
+
+bool HidapiPlatform::NodeUsesReportIds(const std::string& devnode) {
+    const std::string sysname = devnode.substr(devnode.find_last_of('/') + 1);
+    std::ifstream in("/sys/class/hidraw/" + sysname + "/device/report_descriptor", std::ios::binary);
+    const std::vector<std::uint8_t> descriptor((std::istreambuf_iterator<char>(in)),
+                                               std::istreambuf_iterator<char>());
+    return DescriptorUsesReportIds(descriptor);
+}
+
+std::vector<HidInterfaceInfo> HidapiPlatform::Enumerate() {
+    std::vector<HidInterfaceInfo> list;
+    if (!m_ready) return list;
+    std::unique_ptr<hid_device_info, EnumerationFree> devices(hid_enumerate(0, 0));
+    m_nodes.clear();
+    for (const hid_device_info* d = devices.get(); d != nullptr; d = d->next) {
+        if (d->path == nullptr) continue;
+        const std::string node = d->path;
+        std::string path = StablePathOfNode(node);
+        m_nodes[path] = node;
+        list.push_back({std::move(path), d->vendor_id, d->product_id, d->release_number});
+    }
+    return list;
+}
+
+std::unique_ptr<HidDevice> HidapiPlatform::Open(const std::string& path, HidAccess /*access*/,
+                                                HidError& error) {
+    error = {};
+    if (!m_ready) {
+        error = HidErrorFromErrno(ENODEV);
+        return nullptr;
+    }
+    auto it = m_nodes.find(path);
+    if (it == m_nodes.end()) {
+        Enumerate();  // the device may have a new node since the last search
+        it = m_nodes.find(path);
+    }
+    if (it == m_nodes.end()) {
+        error = HidErrorFromErrno(ENOENT);
+        return nullptr;
+    }
+    errno = 0;
+    hid_device* device = hid_open_path(it->second.c_str());
+    if (device == nullptr) {
+        error = LastError();
+        return nullptr;
+    }
+    return std::make_unique<HidapiDevice>(device, NodeUsesReportIds(it->second));
+}
+
+void HidapiPlatform::Watch(HotplugHandler handler) {
+    m_handler = std::move(handler);
+    if (!m_handler || m_monitor || !m_udev) return;
+    m_monitor.reset(udev_monitor_new_from_netlink(m_udev.get(), "udev"));
+    if (!m_monitor) return;
+    udev_monitor_filter_add_match_subsystem_devtype(m_monitor.get(), "hidraw", nullptr);
+    if (udev_monitor_enable_receiving(m_monitor.get()) < 0) {
+        m_monitor.reset();
+        return;
+    }
+    m_notifier = std::make_unique<QSocketNotifier>(udev_monitor_get_fd(m_monitor.get()),
+                                                   QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
+                     [this] { OnUdevEvent(); });
+}
+
+void HidapiPlatform::OnUdevEvent() {
+    std::unique_ptr<udev_device, UdevDeviceUnref> dev(udev_monitor_receive_device(m_monitor.get()));
+    if (!dev || !m_handler) return;
+    const char* action = udev_device_get_action(dev.get());
+    const char* devpath = udev_device_get_devpath(dev.get());
+    const char* devnode = udev_device_get_devnode(dev.get());
+    if (action == nullptr || devpath == nullptr) return;
+    // A removed device is gone from sysfs: its path comes from the event's own device path.
+    const std::string node = devnode ? devnode : "";
+    const std::string path = StablePathFromDevpath(devpath, node);
+    const std::string act = action;
+    if (act == "add") {
+        if (!node.empty()) m_nodes[path] = node;
+        m_handler(HotplugKind::Arrival, path);
+    } else if (act == "remove") {
+        m_handler(HotplugKind::Removal, path);
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/HidPlatform.h"
+
+class QSocketNotifier;
+struct udev;
+struct udev_monitor;
+
+// The real platform: hidapi (hidraw) for enumeration, attributes and report I/O, and a
+// libudev monitor on the hidraw subsystem for arrivals and removals, read on the creating
+// (dialog) thread through a QSocketNotifier.
+//
+// Paths handed up are the stable interface paths of StablePathFromDevpath; the platform keeps
+// the current hidraw node of each and opens through it. It owns hid_init/hid_exit and every
+// udev object; create one per process, on the dialog thread.
+class HidapiPlatform final : public HidPlatform {
+public:
+    HidapiPlatform();
+    ~HidapiPlatform() override;
+
+    HidapiPlatform(const HidapiPlatform&) = delete;
+    HidapiPlatform& operator=(const HidapiPlatform&) = delete;
+
+    std::vector<HidInterfaceInfo> Enumerate() override;
+    std::unique_ptr<HidDevice> Open(const std::string& path, HidAccess access,
+                                    HidError& error) override;
+    void Watch(HotplugHandler handler) override;
+
+    // False when hidapi could not be initialised; then nothing is found.
+    bool Ready() const { return m_ready; }
+
+private:
+    struct UdevDeleter {
+        void operator()(udev* u) const;
+    };
+    struct MonitorDeleter {
+        void operator()(udev_monitor* m) const;
+    };
+
+    std::string StablePathOfNode(const std::string& devnode);
+    bool NodeUsesReportIds(const std::string& devnode);
+    void OnUdevEvent();
+
+    bool m_ready = false;
+    std::unique_ptr<udev, UdevDeleter> m_udev;
+    std::unique_ptr<udev_monitor, MonitorDeleter> m_monitor;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    HotplugHandler m_handler;
+    std::map<std::string, std::string> m_nodes;  // stable path -> current hidraw node
+};
