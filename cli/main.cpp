@@ -8,11 +8,13 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "BuildConfig.h"
 #include "app/MyUsbHidTestAppDlg.h"
+#include "device/hidapi/HidapiPlatform.h"
 #include "device/sim/SimulatedDevice.h"
 #include "engine/UpdateImage.h"
 #include "engine/UpdatePacker.h"
@@ -68,22 +70,27 @@ int ExitCodeFor(UpdateOutcome outcome) {
 }
 
 int RunUpdateCommand(const QString& file, bool simulate, int waitSeconds) {
-    if (!simulate) {
-        std::fprintf(stderr,
-                     "travenquoridex-cli: no hardware platform in this build; use --simulate\n");
-        return kExitNoDevice;
-    }
     const auto vid =
         static_cast<std::uint16_t>(std::stoul(build_config::kDefaultVendorId, nullptr, 16));
     const auto pid =
         static_cast<std::uint16_t>(std::stoul(build_config::kDefaultProductId, nullptr, 16));
-    SimScenario scenario;
-    scenario.restartMs = 300;
-    SimulatedDevice device(scenario, SimulatedDevice::Clock::Real, vid, pid);
+    std::unique_ptr<SimulatedDevice> simulated;
+    std::unique_ptr<HidapiPlatform> hardware;
+    HidPlatform* platform = nullptr;
+    if (simulate) {
+        SimScenario scenario;
+        scenario.restartMs = 300;
+        simulated =
+            std::make_unique<SimulatedDevice>(scenario, SimulatedDevice::Clock::Real, vid, pid);
+        platform = simulated.get();
+    } else {
+        hardware = std::make_unique<HidapiPlatform>();
+        platform = hardware.get();
+    }
+    CMyUsbHidTestAppDlg dialog(*platform);
+    if (simulated) dialog.SetPollPause(&simulated->Pause());
 
     int exitCode = kExitRestartLost;
-    CMyUsbHidTestAppDlg dialog(device);
-    dialog.SetPollPause(&device.Pause());
     dialog.SetMessageBoxHandler([](const QString& text, QMessageBox::Icon) {
         std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     });
@@ -143,11 +150,20 @@ int RunPackCommand(const std::string& input, const std::string& output, std::siz
     return kExitOk;
 }
 
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    // Qt's own warnings (a missing runtime folder and the like) are no concern of a user
+    // flashing a device; real failures still show.
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // The dialog object works without a screen; this program never shows it.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietQtMessages);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("travenquoridex-cli"));
     const QStringList args = QCoreApplication::arguments().mid(1);

@@ -91,14 +91,14 @@ std::shared_ptr<HidDevice> ReportTransport::Borrow(const std::shared_ptr<HidDevi
 }
 
 void ReportTransport::GiveBack(std::shared_ptr<HidDevice>& device, bool& busyFlag) {
-    std::shared_ptr<HidDevice> last;
+    // Let go before saying so: when this was the last owner the handle is closed here, and a
+    // CloseHandles waiting for the flag must find it closed once the flag is down.
+    device.reset();
     {
         std::lock_guard lock(m_mutex);
-        last = std::move(device);
         busyFlag = false;
     }
     m_released.notify_all();
-    // `last` may be the final owner: the handle closes here, outside the lock.
 }
 
 void ReportTransport::WriteWaitLoop() {

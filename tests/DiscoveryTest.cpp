@@ -23,7 +23,9 @@ struct HexCase {
     const char* fieldAfter;
 };
 
-void PrintTo(const HexCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const HexCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
 
 class IdentityField : public ::testing::TestWithParam<HexCase> {};
 

@@ -29,7 +29,7 @@ HidError LastError() {
 }
 
 class HidapiDevice final : public HidDevice {
-public:
+  public:
     HidapiDevice(hid_device* device, bool numberedReports)
         : m_device(device), m_numbered(numberedReports) {}
 
@@ -43,25 +43,30 @@ public:
     HidReadResult Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) override {
         std::uint8_t raw[kReportSize] = {};
         errno = 0;
-        const int n = hid_read_timeout(m_device.get(), raw, sizeof raw, static_cast<int>(timeout.count()));
+        const int n =
+            hid_read_timeout(m_device.get(), raw, sizeof raw, static_cast<int>(timeout.count()));
         if (n < 0) return {0, LastError()};
         if (n == 0) return {};
         Report out;
-        const std::size_t count =
-            NormaliseInputReport(std::span<const std::uint8_t>(raw, static_cast<std::size_t>(n)), m_numbered, out);
+        const std::size_t count = NormaliseInputReport(
+            std::span<const std::uint8_t>(raw, static_cast<std::size_t>(n)), m_numbered, out);
         std::copy_n(out.begin(), std::min(buffer.size(), out.size()), buffer.begin());
         return {count, {}};
     }
 
-private:
+  private:
     std::unique_ptr<hid_device, HidDeviceCloser> m_device;
     bool m_numbered;
 };
 
 }  // namespace
 
-void HidapiPlatform::UdevDeleter::operator()(udev* u) const { udev_unref(u); }
-void HidapiPlatform::MonitorDeleter::operator()(udev_monitor* m) const { udev_monitor_unref(m); }
+void HidapiPlatform::UdevDeleter::operator()(udev* u) const {
+    udev_unref(u);
+}
+void HidapiPlatform::MonitorDeleter::operator()(udev_monitor* m) const {
+    udev_monitor_unref(m);
+}
 
 HidapiPlatform::HidapiPlatform() : m_ready(hid_init() == 0), m_udev(udev_new()) {}
 
@@ -83,7 +88,8 @@ std::string HidapiPlatform::StablePathOfNode(const std::string& devnode) {
 
 bool HidapiPlatform::NodeUsesReportIds(const std::string& devnode) {
     const std::string sysname = devnode.substr(devnode.find_last_of('/') + 1);
-    std::ifstream in("/sys/class/hidraw/" + sysname + "/device/report_descriptor", std::ios::binary);
+    std::ifstream in("/sys/class/hidraw/" + sysname + "/device/report_descriptor",
+                     std::ios::binary);
     const std::vector<std::uint8_t> descriptor((std::istreambuf_iterator<char>(in)),
                                                std::istreambuf_iterator<char>());
     return DescriptorUsesReportIds(descriptor);

@@ -19,7 +19,7 @@ struct udev_monitor;
 // the current hidraw node of each and opens through it. It owns hid_init/hid_exit and every
 // udev object; create one per process, on the dialog thread.
 class HidapiPlatform final : public HidPlatform {
-public:
+  public:
     HidapiPlatform();
     ~HidapiPlatform() override;
 
@@ -34,7 +34,7 @@ public:
     // False when hidapi could not be initialised; then nothing is found.
     bool Ready() const { return m_ready; }
 
-private:
+  private:
     struct UdevDeleter {
         void operator()(udev* u) const;
     };
