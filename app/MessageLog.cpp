@@ -67,4 +67,6 @@ void CMyUsbHidTestAppDlg::FlushLogToBox() {
     cursor.insertText(tail);
     m_logBox->setTextCursor(cursor);
     m_logBox->verticalScrollBar()->setValue(m_logBox->verticalScrollBar()->maximum());
+    // The update procedure keeps the dialog thread until it ends: show each line now.
+    if (m_logBox->isVisible()) m_logBox->viewport()->repaint();
 }

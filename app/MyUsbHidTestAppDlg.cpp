@@ -14,6 +14,7 @@
 #include <cassert>
 
 #include "BuildConfig.h"
+#include "app/AppIcon.h"
 #include "device/LinkState.h"
 
 QString g_strUpdateFilePath;
@@ -84,8 +85,16 @@ QLineEdit* CMyUsbHidTestAppDlg::IdentityField(int controlId) const {
 
 void CMyUsbHidTestAppDlg::BuildControls() {
     setWindowTitle(QStringLiteral("TRAVENQUORIDEX Update V1.0"));
+    // A fixed dialog: a title, a close box, and no minimise or maximise box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(AppIcon());
+    // 9-point Song face; Debian's AR PL UMing stands in where SimSun is not installed.
+    QFont dialogFont;
+    dialogFont.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"),
+                            QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UMing TW")});
+    dialogFont.setPointSize(9);
+    setFont(dialogFont);
 
     // Positions and sizes are in dialog units of the dialog's font: a horizontal unit is a
     // quarter of the average character width, a vertical unit an eighth of the height.
@@ -128,6 +137,7 @@ void CMyUsbHidTestAppDlg::BuildControls() {
         hidden->hide();
     }
     place(&m_progress, 7, 77, 265, 16);
+    m_progress.setWindowTitle(QStringLiteral("Progress1"));  // the template's text stays its own
     m_progress.Attach();
     m_updateButton = new QPushButton(QStringLiteral("Update"), this);
     place(m_updateButton, 121, 7, 46, 21);
@@ -143,6 +153,17 @@ void CMyUsbHidTestAppDlg::BuildControls() {
     connect(m_exitButton, &QPushButton::clicked, this, [this] { OnExit(); });
     connect(m_openButton, &QPushButton::clicked, this, [this] { OnOpen(); });
     connect(m_updateButton, &QPushButton::clicked, this, [this] { RunUpdate(); });
+}
+
+void CMyUsbHidTestAppDlg::keyPressEvent(QKeyEvent* event) {
+    // Enter and Esc end the dialog as OK and Cancel, leaving the device as it is.
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            accept();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CMyUsbHidTestAppDlg::showEvent(QShowEvent* event) {
@@ -190,6 +211,7 @@ void CMyUsbHidTestAppDlg::OnOpen() {
         dialog.setFileMode(QFileDialog::AnyFile);  // a name that does not exist is accepted
         dialog.setDefaultSuffix(QStringLiteral("HEX"));
         dialog.setNameFilter(QStringLiteral("Update File(*.led)"));
+        if (!m_fileDirectory.isEmpty()) dialog.setDirectory(m_fileDirectory);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
             chosen = dialog.selectedFiles().constFirst();
         }
@@ -205,4 +227,8 @@ void CMyUsbHidTestAppDlg::OnExit() {
 void CMyUsbHidTestAppDlg::closeEvent(QCloseEvent* event) {
     CloseDevice();
     QDialog::closeEvent(event);
+}
+
+void CMyUsbHidTestAppDlg::SetFileDialogDirectory(const QString& directory) {
+    m_fileDirectory = directory;
 }

@@ -72,6 +72,8 @@ class CMyUsbHidTestAppDlg : public QDialog {
     // Picks the update file without a file dialog (as "Open" does after its dialog).
     using FileChooser = std::function<QString()>;
     void SetFileChooser(FileChooser chooser);
+    // Where the file dialog of "Open" starts.
+    void SetFileDialogDirectory(const QString& directory);
 
     // --- Start-up (app/) -----------------------------------------------------------------
     // The start-up sequence: identity fields, progress bar, transport, hot-plug, first
@@ -109,6 +111,7 @@ class CMyUsbHidTestAppDlg : public QDialog {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void BuildControls();
@@ -126,9 +129,17 @@ class CMyUsbHidTestAppDlg : public QDialog {
     LogObserver m_logObserver;
     OutcomeObserver m_outcomeObserver;
     FileChooser m_fileChooser;
+    QString m_fileDirectory;
     bool m_started = false;
     UpdateOutcome m_lastOutcome = UpdateOutcome::None;
 
+public:
+    QPushButton* ExitButton() const { return m_exitButton; }
+    QPushButton* OpenButton() const { return m_openButton; }
+    QPushButton* UpdateButton() const { return m_updateButton; }
+    QPlainTextEdit* LogBox() const { return m_logBox; }
+
+private:
     QPushButton* m_exitButton = nullptr;
     QPushButton* m_openButton = nullptr;
     QPushButton* m_updateButton = nullptr;

@@ -84,44 +84,76 @@ QString CTextProgressCtrl::DisplayText() const {
     return QString::number(static_cast<int>(std::trunc(Fraction() * 100.0))) + QLatin1Char('%');
 }
 
-QImage CTextProgressCtrl::Render(const QRect& area) const {
-    QImage image(area.size(), QImage::Format_RGB32);
-    image.fill(m_crBackground);
-    QPainter p(&image);
-    // The image's top-left pixel stands for the area's top-left corner: everything below is
-    // drawn in client coordinates and what lies outside the area is dropped.
-    p.translate(-area.topLeft());
+COffscreenDC::COffscreenDC(QPainter* target, const QRect& area)
+    : m_target(target), m_area(area), m_image(area.size(), QImage::Format_RGB32) {
+    m_painter = std::make_unique<QPainter>(&m_image);
+    // The image's top-left pixel stands for the area's top-left corner: what is drawn in the
+    // target's coordinates lands in its place, and what lies outside the area is dropped.
+    m_painter->translate(-area.topLeft());
+}
+
+void COffscreenDC::Finish() {
+    if (m_painter) m_painter->end();
+    m_painter.reset();
+}
+
+COffscreenDC::~COffscreenDC() {
+    Finish();
+    if (m_target != nullptr) m_target->drawImage(m_area.topLeft(), m_image);
+}
+
+void CTextProgressCtrl::Draw(QPainter& p) const {
     const QRect client = rect();
     const int barRight = client.left() + BarWidth(client.width());
     const QRect bar(QPoint(client.left(), client.top()), QPoint(barRight - 1, client.bottom()));
     const QRect rest(QPoint(barRight, client.top()), client.bottomRight());
+    // Outside the range one rectangle is empty or reversed and the other covers everything.
     if (bar.isValid()) p.fillRect(bar, m_crBar);
     if (rest.isValid()) p.fillRect(rest, m_crBackground);
-    if (m_bTextVisible) {
-        const QString text = DisplayText();
-        p.setFont(QApplication::font());
-        const int flags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine;
-        if (bar.isValid()) {
-            p.setClipRect(bar);
-            p.setPen(m_crTextOverBar);
-            p.drawText(client, flags, text);
-        }
-        if (rest.isValid()) {
-            p.setClipRect(rest);
-            p.setPen(m_crTextOverBackground);
-            p.drawText(client, flags, text);
-        }
+    if (!m_bTextVisible) return;
+    // The text is drawn twice over the whole control, each copy clipped to one part, so
+    // its colour changes exactly at the bar's edge.
+    const QString text = DisplayText();
+    p.setFont(QApplication::font());
+    const int flags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine;
+    if (bar.isValid()) {
+        p.setClipRect(bar);
+        p.setPen(m_crTextOverBar);
+        p.drawText(client, flags, text);
     }
-    return image;
+    if (rest.isValid()) {
+        p.setClipRect(rest);
+        p.setPen(m_crTextOverBackground);
+        p.drawText(client, flags, text);
+    }
+}
+
+QImage CTextProgressCtrl::Render(const QRect& area) const {
+    QImage picture;
+    {
+        COffscreenDC offscreen(nullptr, area);
+        Draw(offscreen.Painter());
+        offscreen.Finish();
+        picture = offscreen.Image();
+    }
+    return picture;
 }
 
 void CTextProgressCtrl::paintEvent(QPaintEvent* event) {
     // An empty or reversed range draws nothing; Qt does not keep the request pending.
     if (m_nLower >= m_nUpper) return;
     ++m_nPaints;
-    const QRect area = event->rect();
-    const QImage picture = Render(area);                // composed off screen
-    QPainter(this).drawImage(area.topLeft(), picture);  // put on screen in one transfer
+    QPainter screen(this);
+    COffscreenDC offscreen(&screen, event->rect());
+    Draw(offscreen.Painter());
+}
+
+bool CTextProgressCtrl::event(QEvent* event) {
+    if (event->type() == QEvent::WindowTitleChange && m_bAttached) {
+        const QString title = windowTitle();
+        OnSetText(title.isNull() ? nullptr : &title);
+    }
+    return QWidget::event(event);
 }
 
 void CTextProgressCtrl::resizeEvent(QResizeEvent* event) {

@@ -5,8 +5,31 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 class QPainter;
+
+// Collects everything drawn for one repaint in an image the size of the area being repainted,
+// in the target's coordinates, and puts it on the target in one transfer when it goes away.
+// Without a target (null) the picture only stays in Image().
+class COffscreenDC {
+public:
+    COffscreenDC(QPainter* target, const QRect& area);
+    ~COffscreenDC();
+    COffscreenDC(const COffscreenDC&) = delete;
+    COffscreenDC& operator=(const COffscreenDC&) = delete;
+
+    QPainter& Painter() { return *m_painter; }
+    const QImage& Image() const { return m_image; }
+    // Ends drawing early; the transfer still happens when the object goes away.
+    void Finish();
+
+private:
+    QPainter* m_target;
+    QRect m_area;
+    QImage m_image;
+    std::unique_ptr<QPainter> m_painter;
+};
 
 // A progress bar that paints itself: the bar part from the left edge in one colour, the rest
 // in another, and one line of text centred over the whole control, drawn twice and clipped so
@@ -45,21 +68,26 @@ class CTextProgressCtrl : public QWidget {
     // The window text, as another program or the accessibility layer would set and read it:
     // a null text empties the bar text; reading copies at most size - 1 bytes of UTF-8 without
     // splitting a character, then a terminating zero, and answers the bytes copied.
+    // The window-system text of the control is its window title (QWidget::setWindowTitle):
+    // setting it goes through OnSetText, and GetWindowText answers through OnGetText.
     void OnSetText(const QString* text);
     int OnGetText(char* buffer, int size) const;
+    int GetWindowText(char* buffer, int size) const { return OnGetText(buffer, size); }
 
     // The bar's width in pixels for a client area `width` pixels wide.
     int BarWidth(int width) const;
-    // Paints `area` (client coordinates) as the screen would show it; for tests and the
-    // paint handler alike.
+    // Paints `area` (client coordinates) as the screen would show it, off screen; the paint
+    // handler puts the same picture on the screen.
     QImage Render(const QRect& area) const;
     int PaintCount() const { return m_nPaints; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
+    void Draw(QPainter& p) const;
     double Fraction() const;
     QString DisplayText() const;
 

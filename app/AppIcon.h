@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QIcon>
+
+// The application's icon: a chip with a downward arrow, drawn at 32 and 64 pixels.
+QIcon AppIcon();

@@ -1,0 +1,56 @@
+// travenquoridex-update-demo: the tool's window on the simulated device, for trying the
+// updater without hardware. "Open" starts in the bundled samples; the device answers with a
+// few milliseconds of latency and takes a second and a half to restart, so the restart, the
+// resume and the progress can be watched.
+//
+//   --autorun FILE   choose FILE and press "Update" as soon as the window is up
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTimer>
+
+#include "BuildConfig.h"
+#include "app/MyUsbHidTestAppDlg.h"
+#include "device/sim/SimulatedDevice.h"
+
+namespace {
+
+QString SamplesDirectory() {
+    const QString here = QCoreApplication::applicationDirPath();
+    for (const QString& candidate :
+         {QString::fromUtf8(build_config::kSourceDir) + QStringLiteral("/samples"),
+          here + QStringLiteral("/../share/travenquoridex/samples")}) {
+        if (QFileInfo(candidate).isDir()) return QDir(candidate).absolutePath();
+    }
+    return QDir::homePath();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    SimScenario scenario;
+    scenario.answerLatencyMs = 2;
+    scenario.restartMs = 1500;
+    const auto vid = static_cast<std::uint16_t>(std::stoul(build_config::kDefaultVendorId, nullptr, 16));
+    const auto pid = static_cast<std::uint16_t>(std::stoul(build_config::kDefaultProductId, nullptr, 16));
+    SimulatedDevice device(scenario, SimulatedDevice::Clock::Real, vid, pid);
+
+    CMyUsbHidTestAppDlg dialog(device);
+    dialog.SetPollPause(&device.Pause());
+    dialog.SetFileDialogDirectory(SamplesDirectory());
+
+    const QStringList args = QCoreApplication::arguments();
+    const qsizetype autorun = args.indexOf(QStringLiteral("--autorun"));
+    if (autorun > 0 && autorun + 1 < args.size()) {
+        const QString file = args[autorun + 1];
+        QTimer::singleShot(300, &dialog, [&dialog, file] {
+            dialog.ChooseUpdateFile(file);
+            dialog.UpdateButton()->click();
+        });
+    }
+    dialog.exec();
+    return 0;
+}
