@@ -133,13 +133,13 @@ class CMyUsbHidTestAppDlg : public QDialog {
     bool m_started = false;
     UpdateOutcome m_lastOutcome = UpdateOutcome::None;
 
-public:
+  public:
     QPushButton* ExitButton() const { return m_exitButton; }
     QPushButton* OpenButton() const { return m_openButton; }
     QPushButton* UpdateButton() const { return m_updateButton; }
     QPlainTextEdit* LogBox() const { return m_logBox; }
 
-private:
+  private:
     QPushButton* m_exitButton = nullptr;
     QPushButton* m_openButton = nullptr;
     QPushButton* m_updateButton = nullptr;

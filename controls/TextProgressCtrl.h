@@ -13,7 +13,7 @@ class QPainter;
 // in the target's coordinates, and puts it on the target in one transfer when it goes away.
 // Without a target (null) the picture only stays in Image().
 class COffscreenDC {
-public:
+  public:
     COffscreenDC(QPainter* target, const QRect& area);
     ~COffscreenDC();
     COffscreenDC(const COffscreenDC&) = delete;
@@ -24,7 +24,7 @@ public:
     // Ends drawing early; the transfer still happens when the object goes away.
     void Finish();
 
-private:
+  private:
     QPainter* m_target;
     QRect m_area;
     QImage m_image;

@@ -1,0 +1,202 @@
+// The text progress control, judged by its pixels and its repaints.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+
+#include "controls/TextProgressCtrl.h"
+
+namespace {
+
+const QColor kBar(0, 0, 0);
+const QColor kBackground(255, 255, 255);
+const QColor kOverBar(255, 0, 0);
+const QColor kOverBackground(0, 0, 255);
+
+struct Rig {
+    explicit Rig(int width, int height = 24) : control(&window) {
+        window.resize(width + 20, height + 20);
+        control.setGeometry(10, 10, width, height);
+        control.SetBarColor(kBar);
+        control.SetBackgroundColor(kBackground);
+        control.SetTextOverBarColor(kOverBar);
+        control.SetTextOverBackgroundColor(kOverBackground);
+        control.Attach();
+    }
+    void Show() {
+        window.show();
+        QApplication::processEvents();
+    }
+    QImage Picture() const { return control.Render(control.rect()); }
+    QWidget window;
+    CTextProgressCtrl control;
+};
+
+// Columns of the picture whose row in the middle of the text... any row: the colour a column
+// is filled with, ignoring text pixels.
+int BarColumns(const QImage& image) {
+    int columns = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        if (QColor(image.pixel(x, 0)) == kBar) ++columns;
+    }
+    return columns;
+}
+
+TEST(ProgressBarWidth, TruncatedShareOfTheWidth) {
+    struct Case {
+        int width, lower, upper, pos, bar;
+    };
+    for (const Case& c :
+         {Case{200, 0, 100, 50, 100}, Case{201, 0, 100, 50, 100}, Case{200, 0, 100, 0, 0},
+          Case{200, 0, 100, 100, 200}, Case{200, 0, 100, 33, 66}, Case{100, 10, 20, 15, 50},
+          Case{200, 0, 0, 50, 0},          // empty range
+          Case{200, 100, 0, 50, 100},      // reversed: worked out as usual
+          Case{200, 0, 100, -20, -40},     // below the range
+          Case{200, 0, 100, 150, 300}}) {  // above it
+        Rig rig(c.width);
+        rig.control.SetRange(c.lower, c.upper);
+        rig.control.SetPos(c.pos);
+        EXPECT_EQ(rig.control.BarWidth(c.width), c.bar)
+            << c.width << " " << c.lower << ".." << c.upper << " @" << c.pos;
+    }
+}
+
+TEST(ProgressPicture, FillsEachSideAndClampsOutsideTheRange) {
+    struct Case {
+        int pos;
+        int barColumns;
+    };
+    for (const Case& c :
+         {Case{0, 0}, Case{50, 100}, Case{100, 200}, Case{-20, 0}, Case{150, 200}}) {
+        Rig rig(200);
+        rig.control.SetTextVisible(0);
+        rig.control.SetPos(c.pos);
+        EXPECT_EQ(BarColumns(rig.Picture()), c.barColumns) << c.pos;
+    }
+}
+
+// Text pixels left of the edge are drawn in the over-bar colour, right of it in the
+// over-background colour; a partial repaint agrees with the whole picture.
+TEST(ProgressPicture, TextColourChangesExactlyAtTheBarEdge) {
+    Rig rig(200, 30);
+    rig.control.SetText(QStringLiteral("WWWWWWWWWWWWWWWW"));
+    rig.control.SetPos(50);
+    const QImage full = rig.Picture();
+    int redLeft = 0, blueLeft = 0, redRight = 0, blueRight = 0;
+    for (int y = 0; y < full.height(); ++y) {
+        for (int x = 0; x < full.width(); ++x) {
+            const QColor px(full.pixel(x, y));
+            const bool reddish = px.red() > 40 && px.blue() < 40 && !(px.green() > 200);
+            const bool bluish = px.blue() > 40 && px.red() < 40 && !(px.green() > 200);
+            (x < 100 ? redLeft : redRight) += reddish;
+            (x < 100 ? blueLeft : blueRight) += bluish;
+        }
+    }
+    EXPECT_GT(redLeft, 0);
+    EXPECT_GT(blueRight, 0);
+    EXPECT_EQ(blueLeft, 0);
+    EXPECT_EQ(redRight, 0);
+
+    const QRect part(90, 5, 25, 20);
+    EXPECT_EQ(rig.control.Render(part), full.copy(part));
+}
+
+TEST(ProgressPicture, PercentageWhenNoTextIsGiven) {
+    struct Case {
+        int pos;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "0%"}, Case{50, "50%"}, Case{100, "100%"}, Case{-20, "-20%"},
+                          Case{150, "150%"}}) {
+        Rig withText(200);
+        withText.control.SetPos(c.pos);
+        withText.control.SetText(QString::fromUtf8(c.text));
+        Rig computed(200);
+        computed.control.SetPos(c.pos);
+        EXPECT_EQ(computed.Picture(), withText.Picture()) << c.text;
+    }
+    // Giving the empty text brings the percentage back.
+    Rig rig(200);
+    rig.control.SetPos(30);
+    const QImage percent = rig.Picture();
+    rig.control.SetText("busy");
+    EXPECT_NE(rig.Picture(), percent);
+    rig.control.SetText(QString());
+    EXPECT_EQ(rig.Picture(), percent);
+}
+
+TEST(ProgressRepaint, OnlyWhenTheBarWidthChanges) {
+    Rig rig(50);
+    rig.Show();
+    const int start = rig.control.PaintCount();
+    rig.control.SetPos(50);  // 25 pixels
+    EXPECT_EQ(rig.control.PaintCount(), start + 1);
+    rig.control.SetText("new text");
+    rig.control.SetPos(51);  // 25.5: still 25 pixels, the new text stays unseen
+    EXPECT_EQ(rig.control.PaintCount(), start + 1);
+    rig.control.SetPos(52);  // 26 pixels
+    EXPECT_EQ(rig.control.PaintCount(), start + 2);
+    rig.control.resize(60, 24);  // a size change forgets the last width
+    QApplication::processEvents();
+    const int afterResize = rig.control.PaintCount();
+    rig.control.SetPos(52);
+    EXPECT_EQ(rig.control.PaintCount(), afterResize + 1);
+}
+
+TEST(ProgressRepaint, EmptyOrReversedRangeDrawsNothing) {
+    for (auto [lower, upper] : {std::pair{0, 0}, std::pair{100, 0}}) {
+        Rig rig(100);
+        rig.control.SetRange(lower, upper);
+        rig.Show();
+        const int paints = rig.control.PaintCount();
+        EXPECT_EQ(rig.control.SetPos(10), 0);
+        rig.control.repaint();
+        EXPECT_EQ(rig.control.PaintCount(), paints);
+    }
+}
+
+TEST(ProgressPosition, SetStepStepItOffsetPos) {
+    Rig rig(100);
+    EXPECT_EQ(rig.control.SetStep(5), 1);
+    EXPECT_EQ(rig.control.SetStep(1), 5);
+    rig.control.SetPos(40);
+    EXPECT_EQ(rig.control.SetPos(45), 40);
+    EXPECT_EQ(rig.control.StepIt(), 45);
+    EXPECT_EQ(rig.control.GetPos(), 46);
+    EXPECT_EQ(rig.control.OffsetPos(-6), 46);
+    EXPECT_EQ(rig.control.GetPos(), 40);
+    // Past the upper bound it keeps counting.
+    rig.control.SetStep(200);
+    rig.control.StepIt();
+    EXPECT_EQ(rig.control.GetPos(), 240);
+
+    CTextProgressCtrl unattached;
+    EXPECT_EQ(unattached.SetPos(10), -1);
+    EXPECT_EQ(unattached.StepIt(), -1);
+    EXPECT_EQ(unattached.GetPos(), 0);
+}
+
+TEST(ProgressText, ReadThroughTheWindowTextInterface) {
+    Rig rig(100);
+    rig.control.SetText("100%");
+    char buffer[8];
+    EXPECT_EQ(rig.control.GetWindowText(buffer, 3), 2);
+    EXPECT_STREQ(buffer, "10");
+    EXPECT_EQ(rig.control.GetWindowText(buffer, sizeof buffer), 4);
+    EXPECT_STREQ(buffer, "100%");
+    EXPECT_EQ(rig.control.GetWindowText(nullptr, 8), 0);
+    EXPECT_EQ(rig.control.GetWindowText(buffer, 0), 0);
+    rig.control.SetText("进度");  // three bytes a character: never cut inside one
+    EXPECT_EQ(rig.control.GetWindowText(buffer, 5), 3);
+    EXPECT_EQ(QString::fromUtf8(buffer), "进");
+
+    // Setting the window text takes it over as the bar's text.
+    rig.control.setWindowTitle("42%");
+    EXPECT_EQ(rig.control.GetText(), "42%");
+    rig.control.setWindowTitle(QString());
+    EXPECT_EQ(rig.control.GetText(), "");
+}
+
+}  // namespace
