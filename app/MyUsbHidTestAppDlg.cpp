@@ -176,8 +176,8 @@ void CMyUsbHidTestAppDlg::RunStartUpSequence() {
     // Qt reports a show every time the window is shown again; the link comes up once.
     if (m_started) return;
     m_started = true;
-    m_vidField->setText(QString::fromLatin1(build_config::kDefaultVendorId));
-    m_pidField->setText(QString::fromLatin1(build_config::kDefaultProductId));
+    m_vidField->setText(m_defaultVendorId);
+    m_pidField->setText(m_defaultProductId);
     m_pvnField->setText(QStringLiteral("0100"));
     for (QLineEdit* field : {m_vidField, m_pidField, m_pvnField}) field->setMaxLength(4);
     m_progress.SetRange(0, 100);
@@ -227,6 +227,15 @@ void CMyUsbHidTestAppDlg::OnExit() {
 void CMyUsbHidTestAppDlg::closeEvent(QCloseEvent* event) {
     CloseDevice();
     QDialog::closeEvent(event);
+}
+
+void CMyUsbHidTestAppDlg::SetDefaultIdentity(const QString& vendorId, const QString& productId) {
+    m_defaultVendorId = vendorId;
+    m_defaultProductId = productId;
+}
+
+void CMyUsbHidTestAppDlg::SetProgressObserver(ProgressObserver observer) {
+    m_progressObserver = std::move(observer);
 }
 
 void CMyUsbHidTestAppDlg::SetFileDialogDirectory(const QString& directory) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "BuildConfig.h"
 #include "controls/TextProgressCtrl.h"
 #include "device/HidPlatform.h"
 #include "device/PollPause.h"
@@ -72,6 +73,13 @@ class CMyUsbHidTestAppDlg : public QDialog {
     // Picks the update file without a file dialog (as "Open" does after its dialog).
     using FileChooser = std::function<QString()>;
     void SetFileChooser(FileChooser chooser);
+    // The vendor and product ID texts the start-up sequence puts in the hidden fields
+    // (default: the built-in pair).
+    void SetDefaultIdentity(const QString& vendorId, const QString& productId);
+    // Sees the bytes the device has accepted, out of the image's size, at the start of the
+    // transfer and after every accepted record.
+    using ProgressObserver = std::function<void(std::uint32_t accepted, std::uint32_t total)>;
+    void SetProgressObserver(ProgressObserver observer);
     // Where the file dialog of "Open" starts.
     void SetFileDialogDirectory(const QString& directory);
 
@@ -129,6 +137,9 @@ class CMyUsbHidTestAppDlg : public QDialog {
     LogObserver m_logObserver;
     OutcomeObserver m_outcomeObserver;
     FileChooser m_fileChooser;
+    ProgressObserver m_progressObserver;
+    QString m_defaultVendorId = QString::fromLatin1(build_config::kDefaultVendorId);
+    QString m_defaultProductId = QString::fromLatin1(build_config::kDefaultProductId);
     QString m_fileDirectory;
     bool m_started = false;
     UpdateOutcome m_lastOutcome = UpdateOutcome::None;

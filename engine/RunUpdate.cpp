@@ -108,6 +108,7 @@ UpdateOutcome CMyUsbHidTestAppDlg::Transfer(const UpdateImage& image) {
     m_progress.SetPos(0);
     m_progress.ShowWindow(true);
     ShowMessage("Downloading...", 1, 1);
+    if (m_progressObserver) m_progressObserver(0, image.size);
 
     std::uint32_t position = 0;
     std::uint8_t failures = 0;
@@ -124,6 +125,7 @@ UpdateOutcome CMyUsbHidTestAppDlg::Transfer(const UpdateImage& image) {
             const std::uint8_t status = g_InputReport.Snapshot()[kStatusOffset];
             if (status == UPDATE_STATUS_RECORD_OK) {
                 acknowledged += recordSize;
+                if (m_progressObserver) m_progressObserver(acknowledged, image.size);
                 failures = 0;
                 position += recordSize;
                 continue;

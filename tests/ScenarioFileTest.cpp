@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "device/sim/ScenarioFile.h"
+
+namespace {
+
+TEST(ScenarioFile, ReadsEveryBehaviour) {
+    std::string error;
+    const auto parsed = ParseScenario(
+        "# comment line\n"
+        "update-mode\n"
+        "latency 2   # trailing comment\n"
+        "restart 1500\n"
+        "status 32 record 2\n"
+        "silence record 3 attempt 2-4\n"
+        "slow 300 record 1 attempt 5\n"
+        "unplug-after-block 7\n"
+        "id 1234 ABCD\n"
+        "other usb-9:1.0 046d c077\n"
+        "clock virtual\n",
+        error);
+    ASSERT_TRUE(parsed) << error;
+    const SimScenario& s = parsed->scenario;
+    EXPECT_TRUE(s.startInUpdateMode);
+    EXPECT_EQ(s.answerLatencyMs, 2);
+    EXPECT_EQ(s.restartMs, 1500);
+    ASSERT_EQ(s.recordFaults.size(), 5u);
+    EXPECT_EQ(s.recordFaults[0].kind, SimRecordFault::Kind::Status);
+    EXPECT_EQ(s.recordFaults[0].attempt, 1u);
+    EXPECT_EQ(s.recordFaults[1].attempt, 2u);
+    EXPECT_EQ(s.recordFaults[3].attempt, 4u);
+    EXPECT_EQ(s.recordFaults[4].value, 300);
+    EXPECT_EQ(*s.unplugAfterBlock, 7u);
+    EXPECT_EQ(*s.vendorId, 0x1234);
+    EXPECT_EQ(*s.productId, 0xABCD);
+    ASSERT_EQ(s.before.size(), 1u);
+    EXPECT_EQ(s.before[0].productId, 0xC077);
+    EXPECT_TRUE(parsed->virtualClock);
+}
+
+TEST(ScenarioFile, MistakesNameTheirLine) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    for (const Case& c : {Case{"fly away", "line 1: unknown behaviour 'fly'"},
+                          Case{"\nlatency", "line 2: 'latency' takes a number from 0 to 60000"},
+                          Case{"status 32 record 0", "line 1: expected 'record R'"},
+                          Case{"silence record 1 attempt 3-2", "line 1: bad attempt range '3-2'"},
+                          Case{"silent now", "line 1: 'silent' takes nothing"},
+                          Case{"id 12345 1", "line 1: 'id' takes VID PID in hexadecimal"},
+                          Case{"clock fast", "line 1: 'clock' takes virtual or real"}}) {
+        std::string error;
+        EXPECT_FALSE(ParseScenario(c.text, error)) << c.text;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+}  // namespace
