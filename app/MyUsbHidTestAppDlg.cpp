@@ -43,6 +43,8 @@ CMyUsbHidTestAppDlg::CMyUsbHidTestAppDlg(HidPlatform& platform, QWidget* parent)
         QMessageBox box(icon, QCoreApplication::applicationName(), text, QMessageBox::Ok, this);
         box.exec();
     };
+    m_answerPause = std::make_unique<EarlyWakePollPause<ReportTransport>>(m_transport);
+    m_pause = m_answerPause.get();
     BuildControls();
 }
 
@@ -54,7 +56,7 @@ CMyUsbHidTestAppDlg::~CMyUsbHidTestAppDlg() {
 }
 
 void CMyUsbHidTestAppDlg::SetPollPause(PollPause* pause) {
-    m_pause = pause ? pause : &m_sleepPause;
+    m_pause = pause ? pause : m_answerPause.get();
 }
 void CMyUsbHidTestAppDlg::SetMessageBoxHandler(MessageBoxFn handler) {
     m_messageBox = std::move(handler);

@@ -59,7 +59,8 @@ class CMyUsbHidTestAppDlg : public QDialog {
     ~CMyUsbHidTestAppDlg() override;
 
     // --- Seams for tests, the command line and the demo ---------------------------------
-    // The pause between two polls of a waiting command (not owned; default: sleep 1 ms).
+    // The pause between two polls of a waiting command (not owned; null: the default, at
+    // most 1 ms, ending early when the answer is there).
     void SetPollPause(PollPause* pause);
     // Shows a warning; by default a message box with the application's name as caption.
     using MessageBoxFn = std::function<void(const QString& text, QMessageBox::Icon icon)>;
@@ -131,8 +132,8 @@ class CMyUsbHidTestAppDlg : public QDialog {
     void OnHotplug(HotplugKind kind, const std::string& path);
 
     HidPlatform& m_platform;
-    SleepPollPause m_sleepPause;
-    PollPause* m_pause = &m_sleepPause;
+    std::unique_ptr<PollPause> m_answerPause;  // the default: ends early on an answer
+    PollPause* m_pause = nullptr;
     MessageBoxFn m_messageBox;
     LogObserver m_logObserver;
     OutcomeObserver m_outcomeObserver;

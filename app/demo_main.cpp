@@ -3,7 +3,8 @@
 // few milliseconds of latency and takes a second and a half to restart, so the restart, the
 // resume and the progress can be watched.
 //
-//   --autorun FILE   choose FILE and press "Update" as soon as the window is up
+//   --autorun FILE     choose FILE and press "Update" as soon as the window is up
+//   --exit-when-done   close the window when the update has ended (for measurements)
 
 #include <QApplication>
 #include <QDir>
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
     SimulatedDevice device(scenario, SimulatedDevice::Clock::Real, vid, pid);
 
     CMyUsbHidTestAppDlg dialog(device);
-    dialog.SetPollPause(&device.Pause());
+    dialog.SetPollPause(device.Pause());
     dialog.SetFileDialogDirectory(SamplesDirectory());
 
     const QStringList args = QCoreApplication::arguments();
@@ -51,6 +52,11 @@ int main(int argc, char** argv) {
         QTimer::singleShot(300, &dialog, [&dialog, file] {
             dialog.ChooseUpdateFile(file);
             dialog.UpdateButton()->click();
+        });
+    }
+    if (args.contains(QStringLiteral("--exit-when-done"))) {
+        dialog.SetOutcomeObserver([&dialog](UpdateOutcome outcome) {
+            if (outcome != UpdateOutcome::RestartPending) dialog.done(QDialog::Accepted);
         });
     }
     dialog.exec();

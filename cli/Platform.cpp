@@ -40,6 +40,6 @@ std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, QString& er
         static_cast<std::uint16_t>(p->vendorId.toUInt(nullptr, 16)),
         static_cast<std::uint16_t>(p->productId.toUInt(nullptr, 16)));
     p->platform = p->simulated.get();
-    p->pause = &p->simulated->Pause();
+    p->pause = p->simulated->Pause();
     return p;
 }

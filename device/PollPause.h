@@ -16,3 +16,16 @@ class SleepPollPause final : public PollPause {
   public:
     void Pause() override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 };
+
+// A pause of at most 1 ms that ends as soon as the waiter sees the answer complete. A poll
+// after it sees what a poll after a full millisecond would have seen, only sooner: the wait's
+// length in polls, and so every time-out, stays as it was.
+template <typename Waiter>
+class EarlyWakePollPause final : public PollPause {
+  public:
+    explicit EarlyWakePollPause(Waiter& waiter) : m_waiter(waiter) {}
+    void Pause() override { m_waiter.WaitForAnswer(std::chrono::milliseconds(1)); }
+
+  private:
+    Waiter& m_waiter;
+};

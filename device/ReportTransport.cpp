@@ -1,5 +1,7 @@
 #include "device/ReportTransport.h"
 
+#include <pthread.h>
+
 #include <QString>
 #include <cerrno>
 #include <system_error>
@@ -102,6 +104,7 @@ void ReportTransport::GiveBack(std::shared_ptr<HidDevice>& device, bool& busyFla
 }
 
 void ReportTransport::WriteWaitLoop() {
+    pthread_setname_np(pthread_self(), "tq-write-wait");
     while (!m_stop) {
         m_writeEvent.Wait();
         if (m_stop) break;
@@ -118,6 +121,7 @@ void ReportTransport::WriteWaitLoop() {
         GiveBack(device, m_writerBusy);
         if (error) WriteFailed(error);
         g_bWritePending = 0;
+        if (g_nBytesReceived > 0) NotifyAnswerState();
     }
 }
 
@@ -132,9 +136,25 @@ void ReportTransport::PublishRead(const std::uint8_t* bytes, std::size_t count) 
     // The bytes go in first: a non-zero count tells the dialog thread the report is complete.
     g_InputReport.Store(bytes, count);
     g_nBytesReceived.store(static_cast<std::uint32_t>(count));
+    // The waiter wants both halves; whichever lands second wakes it. Both sides store, then
+    // load the other's flag (sequentially consistent), so at least one of them sees both.
+    if (g_bWritePending == 0) NotifyAnswerState();
+}
+
+void ReportTransport::NotifyAnswerState() {
+    // Taking the lock orders this notification after a waiter's test of the state, so a
+    // change between its test and its wait is never missed.
+    { std::lock_guard lock(m_answerMutex); }
+    m_answerCv.notify_all();
+}
+
+void ReportTransport::WaitForAnswer(std::chrono::microseconds limit) {
+    std::unique_lock lock(m_answerMutex);
+    m_answerCv.wait_for(lock, limit, [] { return g_bWritePending == 0 && g_nBytesReceived > 0; });
 }
 
 void ReportTransport::ReadLoop() {
+    pthread_setname_np(pthread_self(), "tq-read");
     Report buffer{};
     while (!m_stop) {
         m_readEvent.Reset();

@@ -40,6 +40,10 @@ class ReportTransport {
     bool HasReadHandle() const;
     bool HasWriteHandle() const;
 
+    // Dialog thread: returns when the write is seen complete and an answer has arrived
+    // (g_bWritePending 0, g_nBytesReceived non-zero), or after `limit`.
+    void WaitForAnswer(std::chrono::microseconds limit);
+
     // Wakes the read thread (discovery does so after opening a device).
     void SignalRead() { m_readEvent.Set(); }
 
@@ -68,6 +72,10 @@ class ReportTransport {
     bool m_readerBusy = false;
     bool m_writerBusy = false;
     std::atomic<unsigned> m_readGeneration{0};  // changes whenever the handles change
+
+    void NotifyAnswerState();
+    std::mutex m_answerMutex;  // pairs with m_answerCv; the state itself is atomic
+    std::condition_variable m_answerCv;
 
     Report m_writeBuffer{};  // owned by the pending write while g_bWritePending is 1
 

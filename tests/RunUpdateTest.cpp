@@ -288,7 +288,7 @@ TEST(UpdateRunProgress, PercentShownWhileEachRecordGoesOut) {
             inner->Pause();
         }
     } spy;
-    spy.inner = &rig.device.Pause();
+    spy.inner = rig.device.Pause();
     spy.bar = &rig.dialog->m_progress;
     spy.texts = &texts;
     spy.positions = &positions;

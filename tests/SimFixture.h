@@ -72,7 +72,7 @@ class SimRig {
     explicit SimRig(SimScenario scenario = {})
         : device(std::move(scenario), SimulatedDevice::Clock::Virtual, DefaultVid(), DefaultPid()),
           dialog(std::make_unique<CMyUsbHidTestAppDlg>(device)) {
-        dialog->SetPollPause(&device.Pause());
+        dialog->SetPollPause(device.Pause());
         dialog->SetMessageBoxHandler(
             [this](const QString& text, QMessageBox::Icon) { messageBoxes << text; });
         dialog->SetOutcomeObserver([this](UpdateOutcome o) { outcomes.push_back(o); });

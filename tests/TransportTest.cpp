@@ -132,7 +132,7 @@ TEST(SendCommand, WaitsExactly250PausesForAnAnswer) {
         s.answerLatencyMs = c.latencyMs;
         SimRig rig(s);
         rig.Start();
-        CountingPause pause(rig.device.Pause());
+        CountingPause pause(*rig.device.Pause());
         rig.dialog->SetPollPause(&pause);
         const qsizetype before = rig.Lines().size();
         EXPECT_EQ(rig.dialog->SendCommand(g_GetVersionCommand, kCommandLength, false), c.answered)

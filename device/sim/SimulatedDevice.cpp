@@ -282,8 +282,10 @@ HidReadResult SimulatedDevice::Handle::Read(std::span<std::uint8_t> buffer,
                                             std::chrono::milliseconds timeout) {
     const auto deadline = SteadyClock::now() + timeout;
     std::unique_lock lock(m_core->mutex);
-    deliveredUnacked = false;  // the previous report has been taken care of
-    m_core->cv.notify_all();
+    if (deliveredUnacked) {
+        deliveredUnacked = false;  // the previous report has been taken care of
+        if (m_core->clock == Clock::Virtual) m_core->cv.notify_all();  // a pause may wait on it
+    }
     for (;;) {
         if (!alive) return {0, HidErrorFromErrno(ENODEV)};
         if (!queue.empty() && queue.front().dueMs <= m_core->NowMs()) {
@@ -348,11 +350,7 @@ SimulatedDevice::SimulatedDevice(SimScenario scenario, Clock clock, std::uint16_
     m_core->goAway = [this](bool restart, bool intoUpdate) {
         Post([this, restart, intoUpdate] { GoAway(restart, intoUpdate); }, 0);
     };
-    if (clock == Clock::Virtual) {
-        m_pause = std::make_unique<VirtualPause>(m_core);
-    } else {
-        m_pause = std::make_unique<SleepPollPause>();
-    }
+    if (clock == Clock::Virtual) m_pause = std::make_unique<VirtualPause>(m_core);
 }
 
 SimulatedDevice::~SimulatedDevice() {
@@ -407,8 +405,8 @@ void SimulatedDevice::Watch(HotplugHandler handler) {
     m_handler = std::move(handler);
 }
 
-PollPause& SimulatedDevice::Pause() {
-    return *m_pause;
+PollPause* SimulatedDevice::Pause() {
+    return m_pause.get();
 }
 
 void SimulatedDevice::Post(std::function<void()> fn, int delayMs) {

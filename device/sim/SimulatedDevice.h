@@ -41,8 +41,9 @@ class SimulatedDevice final : public HidPlatform {
                                     HidError& error) override;
     void Watch(HotplugHandler handler) override;
 
-    // The pause the host must use between polls while talking to this device.
-    PollPause& Pause();
+    // The pause the host must use between polls while talking to this device: the
+    // simulation's own clock in Virtual mode; null in Real mode, where the host's own serves.
+    PollPause* Pause();
 
     // Test and demo control, on the creating thread: the device goes away or comes (back).
     // A device plugged in while it restarts comes back in the mode it restarts into; without
