@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,12 @@ struct SimOtherInterface {
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
     std::uint16_t version = 0x0100;
+};
+
+// An answer exactly as given, for a device that says whatever it is told to.
+struct SimScriptedAnswer {
+    std::size_t count = 0;  // 0: no answer at all
+    std::array<std::uint8_t, 65> bytes{};
 };
 
 struct SimScenario {
@@ -62,4 +69,10 @@ struct SimScenario {
     bool failReadOpen = false;
     bool failWriteOpen = false;
     std::optional<int> writeErrorCode;  // every write fails with this errno-style code
+
+    // When set, the firmware is replaced by this script: every report the device receives
+    // is answered with the next answer (silence once they run out); an answer to the update
+    // request that holds the reset reply makes the device restart.
+    bool scripted = false;
+    std::vector<SimScriptedAnswer> scriptedAnswers;
 };

@@ -53,6 +53,7 @@ struct SimulatedDevice::Core {
     std::uint32_t dataBlocks = 0;
     std::uint32_t restarts = 0;
     std::vector<Report> outputReports;
+    std::size_t nextScripted = 0;
 
     // Set by a write that must make the device go away; acted on by the owner.
     std::function<void(bool restart, bool intoUpdateMode)> goAway;
@@ -142,6 +143,23 @@ bool SimulatedDevice::Core::Quiescent() const {
 void SimulatedDevice::Core::Receive(const Report& report, bool& leave, bool& restart,
                                     bool& intoUpdate) {
     outputReports.push_back(report);
+    if (scenario.scripted) {
+        if (report[1] == FRAME_DATA) ++dataBlocks;
+        if (nextScripted >= scenario.scriptedAnswers.size()) return;
+        const SimScriptedAnswer& a = scenario.scriptedAnswers[nextScripted++];
+        if (a.count == 0) return;
+        Report answer;
+        std::copy(a.bytes.begin(), a.bytes.end(), answer.begin());
+        Answer(answer, a.count, 0);
+        const bool updateRequest = report[1] == FRAME_COMMAND &&
+                                   std::memcmp(&report[2], g_UpdateCommand, kCommandLength) == 0;
+        if (updateRequest && a.count > kResetReplyLength + 1 &&
+            ClassifyUpdateReply(answer) == ReplyKind::Reset) {
+            restart = true;
+            leave = true;
+        }
+        return;
+    }
     if (report[1] == FRAME_COMMAND) {
         ReceiveCommand(report, restart, intoUpdate);
         leave = restart;
