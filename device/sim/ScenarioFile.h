@@ -17,12 +17,15 @@
 //   latency MS                          every answer comes MS milliseconds late
 //   restart MS                          the restart takes MS milliseconds (default 300)
 //   never-back                          the device does not come back from its restart
+//   max-restarts N                      it comes back from N restarts, not from more
 //   complete-after-record R             answers 119 (complete) to record R
 //   status N record R [attempt A[-B]]   answers status N to those attempts of record R
 //   silence record R [attempt A[-B]]    does not answer those attempts
 //   short BYTES record R [attempt A[-B]] answers them with only BYTES bytes
 //   slow MS record R [attempt A[-B]]    answers them MS milliseconds late
 //   unplug-after-block K                goes away right after taking data block K
+//   unplug-after-command K              goes away right after command report K (the
+//                                       tool's first search sends command 1)
 //   version-bytes N | update-bytes N | data-bytes N   size of those answers (default 65)
 //   fail-read-open | fail-write-open    opening the device for reading/writing fails
 //   write-error CODE                    every write fails with this errno value

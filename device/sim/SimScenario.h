@@ -61,11 +61,13 @@ struct SimScenario {
     // The restart after the reset reply (and after 119).
     int restartMs = 0;
     bool comesBack = true;
+    std::optional<std::uint32_t> maxRestarts;  // comes back from this many restarts at most
     bool notifyUpperCasePath = false;  // notifications spell the path in capitals
 
     // Faults.
     std::vector<SimRecordFault> recordFaults;
-    std::optional<std::uint32_t> unplugAfterBlock;  // gone right after taking this data block
+    std::optional<std::uint32_t> unplugAfterBlock;    // gone right after taking this data block
+    std::optional<std::uint32_t> unplugAfterCommand;  // gone right after this command report
     bool failReadOpen = false;
     bool failWriteOpen = false;
     std::optional<int> writeErrorCode;  // every write fails with this errno-style code

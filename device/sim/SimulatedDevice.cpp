@@ -54,6 +54,7 @@ struct SimulatedDevice::Core {
     std::uint32_t restarts = 0;
     std::vector<Report> outputReports;
     std::size_t nextScripted = 0;
+    std::uint32_t commands = 0;
 
     // Set by a write that must make the device go away; acted on by the owner.
     std::function<void(bool restart, bool intoUpdateMode)> goAway;
@@ -161,6 +162,11 @@ void SimulatedDevice::Core::Receive(const Report& report, bool& leave, bool& res
         return;
     }
     if (report[1] == FRAME_COMMAND) {
+        ++commands;
+        if (scenario.unplugAfterCommand && commands == *scenario.unplugAfterCommand) {
+            leave = true;
+            return;
+        }
         ReceiveCommand(report, restart, intoUpdate);
         leave = restart;
     } else if (report[1] == FRAME_DATA) {
@@ -453,6 +459,7 @@ void SimulatedDevice::GoAway(bool restart, bool intoUpdateMode) {
     const std::string notified = NotifiedPath();
     if (m_handler) m_handler(HotplugKind::Removal, notified);
     if (!restart || !m_scenario.comesBack) return;
+    if (m_scenario.maxRestarts && Restarts() > *m_scenario.maxRestarts) return;
     Post(
         [this, intoUpdateMode, notified] {
             {

@@ -1,0 +1,8 @@
+// libFuzzer entry: any bytes as update file text.
+
+#include "fuzz/FuzzChecks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    CheckUpdateText(data, size);
+    return 0;
+}

@@ -1,0 +1,166 @@
+// Every fault the simulated device can show, at every stage of an update: the run ends with
+// the line that names the fault, it ends (no hang), and the device never holds a record
+// that is not the file's.
+
+#include <gtest/gtest.h>
+
+#include "SimFixture.h"
+
+namespace {
+
+using Fault = SimRecordFault;
+using testing_support::Firmware;
+using testing_support::SimRig;
+
+// Records of 64, 124 and 130 bytes: data blocks 1-2, 3-4 and 5-7.
+std::vector<std::uint8_t> MatrixImage() {
+    std::vector<std::uint8_t> image;
+    for (std::size_t data : {60u, 120u, 126u}) {
+        const auto record = PackRecords(Firmware(data, static_cast<std::uint32_t>(data)), data);
+        image.insert(image.end(), record.begin(), record.end());
+    }
+    return image;
+}
+
+std::vector<std::vector<std::uint8_t>> SplitRecords(const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::vector<std::uint8_t>> records;
+    for (std::size_t at = 0; at + 2 <= bytes.size();) {
+        const std::size_t size = ((bytes[at] << 8) | bytes[at + 1]) + 2u;
+        records.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                             bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at + size, bytes.size())));
+        at += size;
+    }
+    return records;
+}
+
+struct Cell {
+    std::string name;
+    SimScenario scenario;
+    UpdateOutcome outcome;
+    QString line;          // the log line that must be there
+    bool exactFile;        // the device holds the file, byte for byte
+    int duplicates = 0;    // records the device holds twice (an answer lost to the time-out)
+    bool readThreadLine = false;  // the line comes from the read thread when it first runs
+};
+
+void PrintTo(const Cell& c, std::ostream* os) { *os << c.name; }
+
+SimScenario UpdateMode() {
+    SimScenario s;
+    s.startInUpdateMode = true;
+    return s;
+}
+
+SimScenario WithFault(Fault::Kind kind, int value, std::uint32_t record, std::uint32_t attempts) {
+    SimScenario s = UpdateMode();
+    for (std::uint32_t a = 1; a <= attempts; ++a) s.recordFaults.push_back({record, a, kind, value});
+    return s;
+}
+
+std::vector<Cell> Cells() {
+    std::vector<Cell> cells;
+    const char* stages[] = {"", "FirstRecord", "MiddleRecord", "LastRecord"};
+    for (std::uint32_t r = 1; r <= 3; ++r) {
+        const std::string at = stages[r];
+        cells.push_back({"Silence" + at, WithFault(Fault::Kind::Silence, 0, r, 20), UpdateOutcome::Unresponsive,
+                         "Error: The update device doesn't respond!", false});
+        for (int status : {32, 33, 34, 35, 36, 37, 0xEE}) {
+            cells.push_back({"Status" + std::to_string(status) + at, WithFault(Fault::Kind::Status, status, r, 5),
+                             UpdateOutcome::Rejected, "Error in updating!", false});
+        }
+        // Three bytes hold no status: the status byte left from the block before is read.
+        cells.push_back({"ShortAnswer" + at, WithFault(Fault::Kind::Short, 3, r, 1), UpdateOutcome::Succeeded,
+                         "The Target updates successfully!", true});
+        cells.push_back({"SlowJustInside" + at, WithFault(Fault::Kind::Slow, 249, r, 1), UpdateOutcome::Succeeded,
+                         "The Target updates successfully!", true});
+        // Arriving during the last pause, the answer misses the command's wait but is still
+        // in the count that judges the record.
+        cells.push_back({"SlowDuringTheLastPause" + at, WithFault(Fault::Kind::Slow, 250, r, 1),
+                         UpdateOutcome::Succeeded, "The Target updates successfully!", true});
+        // Later still: the tool sends the record again, and the device, which took it the
+        // first time, takes it twice. Nothing in the protocol tells the two apart.
+        cells.push_back({"SlowJustOutside" + at, WithFault(Fault::Kind::Slow, 251, r, 1), UpdateOutcome::Succeeded,
+                         "The Target updates successfully!", false, 1});
+    }
+    auto unplug = [](std::optional<std::uint32_t> command, std::optional<std::uint32_t> block) {
+        SimScenario s = UpdateMode();
+        s.unplugAfterCommand = command;
+        s.unplugAfterBlock = block;
+        return s;
+    };
+    cells.push_back({"UnplugAtVersionQuery", unplug(2, {}), UpdateOutcome::NoResponse,
+                     "Error: The update device has no response!", false});
+    cells.push_back({"UnplugAtUpdateRequest", unplug(3, {}), UpdateOutcome::NoResponse,
+                     "Error: The Update Device has no response!", false});
+    cells.push_back({"UnplugMidRecord", unplug({}, 3), UpdateOutcome::Unresponsive,
+                     "Error: The update device doesn't respond!", false});
+    cells.push_back({"UnplugAtLastBlock", unplug({}, 7), UpdateOutcome::Unresponsive,
+                     "Error: The update device doesn't respond!", false});
+    SimScenario neverBack;
+    neverBack.comesBack = false;
+    cells.push_back({"RestartNeverComesBack", neverBack, UpdateOutcome::RestartPending,
+                     "Wait for the Update Device to restart...", false});
+    SimScenario resetForever;
+    resetForever.resetReplyAlways = true;
+    resetForever.maxRestarts = 3;
+    cells.push_back({"ResetReplyForever", resetForever, UpdateOutcome::RestartPending,
+                     "Wait for the Update Device to restart...", false});
+    SimScenario readOpen = UpdateMode();
+    readOpen.failReadOpen = true;
+    cells.push_back({"ReadOpenFails", readOpen, UpdateOutcome::NoResponse,
+                     "无效的读报告句柄，可能是打开设备时失败", false, 0, true});
+    SimScenario writeOpen = UpdateMode();
+    writeOpen.failWriteOpen = true;
+    cells.push_back({"WriteOpenFails", writeOpen, UpdateOutcome::NoResponse,
+                     "无效的写报告句柄，可能是打开设备时失败", false});
+    SimScenario garbageReply = UpdateMode();
+    garbageReply.updateAnswerBytes = 12;
+    cells.push_back({"GarbageUpdateReply", garbageReply, UpdateOutcome::OpenFailed,
+                     "Error: Fail to Open the Update Device!", false});
+    return cells;
+}
+
+class FaultMatrix : public ::testing::TestWithParam<Cell> {};
+
+TEST_P(FaultMatrix, EndsWithItsLineAndKeepsTheDeviceClean) {
+    const Cell& c = GetParam();
+    SimRig rig(c.scenario);
+    rig.Start();
+    if (c.readThreadLine) {
+        // The read thread reports a missing handle when it wakes with the device open; a
+        // thread that first runs after the device is closed again has nothing to report.
+        testing_support::RunEventsUntil([&] { return rig.Lines().contains(c.line); }, 2000);
+    }
+    const auto image = rig.ChooseImage(MatrixImage());
+    EXPECT_EQ(rig.Update(c.outcome == UpdateOutcome::RestartPending ? 500 : 20000), c.outcome);
+    // Lines the worker threads wrote reach the log at once; give them a moment all the same.
+    testing_support::RunEventsUntil([&] { return rig.Lines().contains(c.line); }, 2000);
+    EXPECT_TRUE(rig.Lines().contains(c.line)) << rig.dialog->LogText().toStdString();
+    EXPECT_EQ(g_bDeviceFound.load(), 0);
+    EXPECT_EQ(rig.device.OpenHandles(), 0u);
+
+    const auto held = rig.device.AcceptedBytes();
+    if (c.exactFile) {
+        EXPECT_EQ(held, image);
+        return;
+    }
+    const auto fileRecords = SplitRecords(image);
+    std::size_t next = 0;
+    int duplicates = 0;
+    for (const auto& record : SplitRecords(held)) {
+        // Each record the device holds is the file's next record, or the one before again.
+        if (next > 0 && record == fileRecords[next - 1]) {
+            ++duplicates;
+            continue;
+        }
+        ASSERT_LT(next, fileRecords.size()) << "more records than the file has";
+        ASSERT_EQ(record, fileRecords[next]) << "record " << next + 1 << " differs from the file's";
+        ++next;
+    }
+    EXPECT_EQ(duplicates, c.duplicates);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFaults, FaultMatrix, ::testing::ValuesIn(Cells()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
