@@ -61,11 +61,13 @@ void CheckUpdateText(const std::uint8_t* data, std::size_t size) {
     while (offset < image->size) {
         if (image->size - offset < 4) Broken("a verified image ends in a fragment");
         const std::uint32_t recordSize = RecordSizeAt(*image, offset);
-        if (recordSize < 4 || recordSize > image->size - offset) Broken("a verified record does not fit");
+        if (recordSize < 4 || recordSize > image->size - offset)
+            Broken("a verified record does not fit");
         offset += recordSize;
         ++records;
     }
-    if (offset != image->size || records != verified.records) Broken("the walk disagrees with verification");
+    if (offset != image->size || records != verified.records)
+        Broken("the walk disagrees with verification");
 }
 
 void CheckDeviceAnswers(const std::uint8_t* data, std::size_t size) {
@@ -78,30 +80,37 @@ void CheckDeviceAnswers(const std::uint8_t* data, std::size_t size) {
         for (std::size_t b = 0; b < answer.count && i < size; ++b) answer.bytes[b] = data[i++];
         scenario.scriptedAnswers.push_back(answer);
     }
-    const auto vid = static_cast<std::uint16_t>(std::stoul(build_config::kDefaultVendorId, nullptr, 16));
-    const auto pid = static_cast<std::uint16_t>(std::stoul(build_config::kDefaultProductId, nullptr, 16));
+    const auto vid =
+        static_cast<std::uint16_t>(std::stoul(build_config::kDefaultVendorId, nullptr, 16));
+    const auto pid =
+        static_cast<std::uint16_t>(std::stoul(build_config::kDefaultProductId, nullptr, 16));
     SimulatedDevice device(scenario, SimulatedDevice::Clock::Virtual, vid, pid);
     bool ended = false;
     {
         CMyUsbHidTestAppDlg dialog(device);
         dialog.SetPollPause(device.Pause());
         dialog.SetMessageBoxHandler([](const QString&, QMessageBox::Icon) {});
-        dialog.SetOutcomeObserver([&](UpdateOutcome o) { ended = o != UpdateOutcome::RestartPending; });
+        dialog.SetOutcomeObserver(
+            [&](UpdateOutcome o) { ended = o != UpdateOutcome::RestartPending; });
         dialog.RunStartUpSequence();
         dialog.ChooseUpdateFile(UpdateFile());
         dialog.RunUpdate();
         // A restart resumes the run when the device is back; the script bounds how often.
         QElapsedTimer timer;
         timer.start();
-        while (!ended && device.Restarts() > 0 && g_bRestartPending == 1 && timer.elapsed() < 10000) {
+        while (!ended && device.Restarts() > 0 && g_bRestartPending == 1 &&
+               timer.elapsed() < 10000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        if (g_bRestartPending == 1 && device.Restarts() > 0 && !ended) Broken("a restart was never resumed");
-        if (g_bDeviceFound != 0 || device.OpenHandles() != 0) Broken("the device stayed open after the run");
+        if (g_bRestartPending == 1 && device.Restarts() > 0 && !ended)
+            Broken("a restart was never resumed");
+        if (g_bDeviceFound != 0 || device.OpenHandles() != 0)
+            Broken("the device stayed open after the run");
         const int pos = dialog.m_progress.GetPos();
         if (pos < 0 || pos > 100) Broken("the progress left 0..100");
         static const QRegularExpression percent(QStringLiteral("^(\\d{1,3}%)?$"));
-        if (!percent.match(dialog.m_progress.GetText()).hasMatch()) Broken("the progress text is no percentage");
+        if (!percent.match(dialog.m_progress.GetText()).hasMatch())
+            Broken("the progress text is no percentage");
         if (dialog.LogText().isEmpty()) Broken("a run without a log line");
     }
 }

@@ -26,8 +26,9 @@ std::vector<std::vector<std::uint8_t>> SplitRecords(const std::vector<std::uint8
     std::vector<std::vector<std::uint8_t>> records;
     for (std::size_t at = 0; at + 2 <= bytes.size();) {
         const std::size_t size = ((bytes[at] << 8) | bytes[at + 1]) + 2u;
-        records.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                             bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at + size, bytes.size())));
+        records.emplace_back(
+            bytes.begin() + static_cast<std::ptrdiff_t>(at),
+            bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at + size, bytes.size())));
         at += size;
     }
     return records;
@@ -37,13 +38,15 @@ struct Cell {
     std::string name;
     SimScenario scenario;
     UpdateOutcome outcome;
-    QString line;          // the log line that must be there
-    bool exactFile;        // the device holds the file, byte for byte
-    int duplicates = 0;    // records the device holds twice (an answer lost to the time-out)
+    QString line;                 // the log line that must be there
+    bool exactFile;               // the device holds the file, byte for byte
+    int duplicates = 0;           // records the device holds twice (an answer lost to the time-out)
     bool readThreadLine = false;  // the line comes from the read thread when it first runs
 };
 
-void PrintTo(const Cell& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Cell& c, std::ostream* os) {
+    *os << c.name;
+}
 
 SimScenario UpdateMode() {
     SimScenario s;
@@ -53,7 +56,8 @@ SimScenario UpdateMode() {
 
 SimScenario WithFault(Fault::Kind kind, int value, std::uint32_t record, std::uint32_t attempts) {
     SimScenario s = UpdateMode();
-    for (std::uint32_t a = 1; a <= attempts; ++a) s.recordFaults.push_back({record, a, kind, value});
+    for (std::uint32_t a = 1; a <= attempts; ++a)
+        s.recordFaults.push_back({record, a, kind, value});
     return s;
 }
 
@@ -62,25 +66,27 @@ std::vector<Cell> Cells() {
     const char* stages[] = {"", "FirstRecord", "MiddleRecord", "LastRecord"};
     for (std::uint32_t r = 1; r <= 3; ++r) {
         const std::string at = stages[r];
-        cells.push_back({"Silence" + at, WithFault(Fault::Kind::Silence, 0, r, 20), UpdateOutcome::Unresponsive,
-                         "Error: The update device doesn't respond!", false});
+        cells.push_back({"Silence" + at, WithFault(Fault::Kind::Silence, 0, r, 20),
+                         UpdateOutcome::Unresponsive, "Error: The update device doesn't respond!",
+                         false});
         for (int status : {32, 33, 34, 35, 36, 37, 0xEE}) {
-            cells.push_back({"Status" + std::to_string(status) + at, WithFault(Fault::Kind::Status, status, r, 5),
-                             UpdateOutcome::Rejected, "Error in updating!", false});
+            cells.push_back({"Status" + std::to_string(status) + at,
+                             WithFault(Fault::Kind::Status, status, r, 5), UpdateOutcome::Rejected,
+                             "Error in updating!", false});
         }
         // Three bytes hold no status: the status byte left from the block before is read.
-        cells.push_back({"ShortAnswer" + at, WithFault(Fault::Kind::Short, 3, r, 1), UpdateOutcome::Succeeded,
-                         "The Target updates successfully!", true});
-        cells.push_back({"SlowJustInside" + at, WithFault(Fault::Kind::Slow, 249, r, 1), UpdateOutcome::Succeeded,
-                         "The Target updates successfully!", true});
+        cells.push_back({"ShortAnswer" + at, WithFault(Fault::Kind::Short, 3, r, 1),
+                         UpdateOutcome::Succeeded, "The Target updates successfully!", true});
+        cells.push_back({"SlowJustInside" + at, WithFault(Fault::Kind::Slow, 249, r, 1),
+                         UpdateOutcome::Succeeded, "The Target updates successfully!", true});
         // Arriving during the last pause, the answer misses the command's wait but is still
         // in the count that judges the record.
         cells.push_back({"SlowDuringTheLastPause" + at, WithFault(Fault::Kind::Slow, 250, r, 1),
                          UpdateOutcome::Succeeded, "The Target updates successfully!", true});
         // Later still: the tool sends the record again, and the device, which took it the
         // first time, takes it twice. Nothing in the protocol tells the two apart.
-        cells.push_back({"SlowJustOutside" + at, WithFault(Fault::Kind::Slow, 251, r, 1), UpdateOutcome::Succeeded,
-                         "The Target updates successfully!", false, 1});
+        cells.push_back({"SlowJustOutside" + at, WithFault(Fault::Kind::Slow, 251, r, 1),
+                         UpdateOutcome::Succeeded, "The Target updates successfully!", false, 1});
     }
     auto unplug = [](std::optional<std::uint32_t> command, std::optional<std::uint32_t> block) {
         SimScenario s = UpdateMode();

@@ -19,15 +19,20 @@ void Replay(const char* target, void (*check)(const std::uint8_t*, std::size_t))
             ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
             const QByteArray bytes = f.readAll();
             SCOPED_TRACE(name.toStdString());
-            check(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+            check(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                  static_cast<std::size_t>(bytes.size()));
             ++replayed;
         }
     }
     EXPECT_GT(replayed, 0) << "no inputs found for " << target;
 }
 
-TEST(FuzzRegressions, UpdateFileInputs) { Replay("update_file", CheckUpdateText); }
+TEST(FuzzRegressions, UpdateFileInputs) {
+    Replay("update_file", CheckUpdateText);
+}
 
-TEST(FuzzRegressions, DeviceAnswerInputs) { Replay("device_answers", CheckDeviceAnswers); }
+TEST(FuzzRegressions, DeviceAnswerInputs) {
+    Replay("device_answers", CheckDeviceAnswers);
+}
 
 }  // namespace

@@ -113,7 +113,8 @@ std::string LineParser::Parse() {
         return number(0, 1 << 20, [&](long v) { s.maxRestarts = static_cast<std::uint32_t>(v); });
     }
     if (k == "unplug-after-command") {
-        return number(1, 1 << 20, [&](long v) { s.unplugAfterCommand = static_cast<std::uint32_t>(v); });
+        return number(1, 1 << 20,
+                      [&](long v) { s.unplugAfterCommand = static_cast<std::uint32_t>(v); });
     }
     if (k == "unplug-after-block") {
         return number(1, 1 << 20,

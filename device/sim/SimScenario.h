@@ -62,7 +62,7 @@ struct SimScenario {
     int restartMs = 0;
     bool comesBack = true;
     std::optional<std::uint32_t> maxRestarts;  // comes back from this many restarts at most
-    bool notifyUpperCasePath = false;  // notifications spell the path in capitals
+    bool notifyUpperCasePath = false;          // notifications spell the path in capitals
 
     // Faults.
     std::vector<SimRecordFault> recordFaults;
