@@ -35,10 +35,8 @@ int main(int argc, char** argv) {
     SimScenario scenario;
     scenario.answerLatencyMs = 2;
     scenario.restartMs = 1500;
-    const auto vid =
-        static_cast<std::uint16_t>(std::stoul(build_config::kDefaultVendorId, nullptr, 16));
-    const auto pid =
-        static_cast<std::uint16_t>(std::stoul(build_config::kDefaultProductId, nullptr, 16));
+    const auto vid = build_config::kDefaultVendorIdValue;
+    const auto pid = build_config::kDefaultProductIdValue;
     SimulatedDevice device(scenario, SimulatedDevice::Clock::Real, vid, pid);
 
     CMyUsbHidTestAppDlg dialog(device);

@@ -55,10 +55,8 @@ void Transfer(int latencyMs) {
     SimScenario scenario;
     scenario.startInUpdateMode = true;
     scenario.answerLatencyMs = latencyMs;
-    const auto vid =
-        static_cast<std::uint16_t>(std::stoul(build_config::kDefaultVendorId, nullptr, 16));
-    const auto pid =
-        static_cast<std::uint16_t>(std::stoul(build_config::kDefaultProductId, nullptr, 16));
+    const auto vid = build_config::kDefaultVendorIdValue;
+    const auto pid = build_config::kDefaultProductIdValue;
     SimulatedDevice device(scenario, SimulatedDevice::Clock::Real, vid, pid);
     CMyUsbHidTestAppDlg dialog(device);
     dialog.SetPollPause(device.Pause());

@@ -80,10 +80,8 @@ void CheckDeviceAnswers(const std::uint8_t* data, std::size_t size) {
         for (std::size_t b = 0; b < answer.count && i < size; ++b) answer.bytes[b] = data[i++];
         scenario.scriptedAnswers.push_back(answer);
     }
-    const auto vid =
-        static_cast<std::uint16_t>(std::stoul(build_config::kDefaultVendorId, nullptr, 16));
-    const auto pid =
-        static_cast<std::uint16_t>(std::stoul(build_config::kDefaultProductId, nullptr, 16));
+    const auto vid = build_config::kDefaultVendorIdValue;
+    const auto pid = build_config::kDefaultProductIdValue;
     SimulatedDevice device(scenario, SimulatedDevice::Clock::Virtual, vid, pid);
     bool ended = false;
     {

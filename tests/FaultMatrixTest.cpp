@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RecordCheck.h"
 #include "SimFixture.h"
 
 namespace {
@@ -20,18 +21,6 @@ std::vector<std::uint8_t> MatrixImage() {
         image.insert(image.end(), record.begin(), record.end());
     }
     return image;
-}
-
-std::vector<std::vector<std::uint8_t>> SplitRecords(const std::vector<std::uint8_t>& bytes) {
-    std::vector<std::vector<std::uint8_t>> records;
-    for (std::size_t at = 0; at + 2 <= bytes.size();) {
-        const std::size_t size = ((bytes[at] << 8) | bytes[at + 1]) + 2u;
-        records.emplace_back(
-            bytes.begin() + static_cast<std::ptrdiff_t>(at),
-            bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at + size, bytes.size())));
-        at += size;
-    }
-    return records;
 }
 
 struct Cell {
@@ -150,19 +139,8 @@ TEST_P(FaultMatrix, EndsWithItsLineAndKeepsTheDeviceClean) {
         EXPECT_EQ(held, image);
         return;
     }
-    const auto fileRecords = SplitRecords(image);
-    std::size_t next = 0;
-    int duplicates = 0;
-    for (const auto& record : SplitRecords(held)) {
-        // Each record the device holds is the file's next record, or the one before again.
-        if (next > 0 && record == fileRecords[next - 1]) {
-            ++duplicates;
-            continue;
-        }
-        ASSERT_LT(next, fileRecords.size()) << "more records than the file has";
-        ASSERT_EQ(record, fileRecords[next]) << "record " << next + 1 << " differs from the file's";
-        ++next;
-    }
+    const int duplicates = testing_support::RepeatsOfFileRecords(held, image);
+    ASSERT_GE(duplicates, 0) << "the device holds a record that is not the file's";
     EXPECT_EQ(duplicates, c.duplicates);
 }
 

@@ -30,10 +30,10 @@ inline void PrintTo(UpdateOutcome outcome, std::ostream* os) {
 namespace testing_support {
 
 inline std::uint16_t DefaultVid() {
-    return static_cast<std::uint16_t>(std::stoul(build_config::kDefaultVendorId, nullptr, 16));
+    return build_config::kDefaultVendorIdValue;
 }
 inline std::uint16_t DefaultPid() {
-    return static_cast<std::uint16_t>(std::stoul(build_config::kDefaultProductId, nullptr, 16));
+    return build_config::kDefaultProductIdValue;
 }
 
 // Deterministic firmware bytes.

@@ -20,36 +20,12 @@
 #include "device/LinkState.h"
 #include "device/sim/SimulatedDevice.h"
 #include "engine/UpdatePacker.h"
+#include "tests/RecordCheck.h"
 
 namespace {
 
 int CountEntries(const char* dir) {
     return static_cast<int>(QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
-}
-
-std::vector<std::vector<std::uint8_t>> SplitRecords(const std::vector<std::uint8_t>& bytes) {
-    std::vector<std::vector<std::uint8_t>> records;
-    for (std::size_t at = 0; at + 2 <= bytes.size();) {
-        const std::size_t size = ((bytes[at] << 8) | bytes[at + 1]) + 2u;
-        records.emplace_back(
-            bytes.begin() + static_cast<std::ptrdiff_t>(at),
-            bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at + size, bytes.size())));
-        at += size;
-    }
-    return records;
-}
-
-// Each record the device holds is the file's next one, or the one before once more.
-bool OnlyFileRecords(const std::vector<std::uint8_t>& held,
-                     const std::vector<std::uint8_t>& image) {
-    const auto file = SplitRecords(image);
-    std::size_t next = 0;
-    for (const auto& record : SplitRecords(held)) {
-        if (next > 0 && record == file[next - 1]) continue;
-        if (next >= file.size() || record != file[next]) return false;
-        ++next;
-    }
-    return true;
 }
 
 SimScenario RandomScenario(std::mt19937& rng, std::uint32_t records) {
@@ -126,10 +102,8 @@ int main(int argc, char** argv) {
     const int fdsBefore = CountEntries("/proc/self/fd");
     const int threadsBefore = CountEntries("/proc/self/task");
 
-    const auto vid =
-        static_cast<std::uint16_t>(std::stoul(build_config::kDefaultVendorId, nullptr, 16));
-    const auto pid =
-        static_cast<std::uint16_t>(std::stoul(build_config::kDefaultProductId, nullptr, 16));
+    const auto vid = build_config::kDefaultVendorIdValue;
+    const auto pid = build_config::kDefaultProductIdValue;
     int passed = 0;
     int failed = 0;
     for (int run = 0; run < runs; ++run) {
@@ -159,7 +133,7 @@ int main(int argc, char** argv) {
             if (!ended && outcome != UpdateOutcome::RestartPending) problem = "the run did not end";
             if (ended && (g_bDeviceFound != 0 || device.OpenHandles() != 0))
                 problem = "the device stayed open";
-            if (!OnlyFileRecords(device.AcceptedBytes(), image))
+            if (testing_support::RepeatsOfFileRecords(device.AcceptedBytes(), image) < 0)
                 problem = "the device holds a record not in the file";
             if (!problem.empty()) {
                 ++failed;
