@@ -222,7 +222,12 @@ int RunListCommand(const CliOptions& options, Reporter& reporter) {
                         info.vendorId, info.productId, info.version);
         }
     }
-    return first ? kExitNoDevice : kExitOk;
+    if (first) {
+        reporter.Error(QStringLiteral("no interface with the ID %1:%2 is present")
+                           .arg(p->vendorId, p->productId));
+        return kExitNoDevice;
+    }
+    return kExitOk;
 }
 
 int RunPackCommand(const CliOptions& options, Reporter& reporter) {
