@@ -46,6 +46,8 @@ struct TextCase {
     std::vector<std::uint8_t> bytes;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
 class UpdateText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(UpdateText, ReadsLikeRepeatedTwoDigitHexConversions) {
