@@ -56,6 +56,10 @@ class HidDevice {
     // report ID first.
     virtual HidReadResult Read(std::span<std::uint8_t> buffer,
                                std::chrono::milliseconds timeout) = 0;
+
+    // Any thread: asks a Read that is waiting to return now with nothing. A platform that
+    // cannot interrupt its read lets it run out its time-out instead.
+    virtual void CancelRead() {}
 };
 
 enum class HidAccess { Read, Write };

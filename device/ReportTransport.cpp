@@ -65,6 +65,7 @@ void ReportTransport::CloseHandles() {
         write = std::move(m_writeHandle);
         ++m_readGeneration;
         m_readEvent.Set();  // ends the outstanding read, as closing the handle would
+        if (read) read->CancelRead();
         m_released.wait_for(lock, kReleaseWait, [this] { return !m_readerBusy && !m_writerBusy; });
     }
     // Whatever a worker still holds is closed when that worker lets go of it.

@@ -46,7 +46,9 @@ struct TextCase {
     std::vector<std::uint8_t> bytes;
 };
 
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UpdateText : public ::testing::TestWithParam<TextCase> {};
 

@@ -94,10 +94,18 @@ class SimulatedDevice::Handle final : public HidDevice {
 
     HidError Write(std::span<const std::uint8_t> report) override;
     HidReadResult Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) override;
+    void CancelRead() override {
+        {
+            std::lock_guard lock(m_core->mutex);
+            cancelled = true;
+        }
+        m_core->cv.notify_all();
+    }
 
     // Guarded by the core's lock.
     bool alive = true;
     bool deliveredUnacked = false;
+    bool cancelled = false;
     std::deque<Pending> queue;
     HidAccess Access() const { return m_access; }
     bool Target() const { return m_target; }
@@ -311,6 +319,7 @@ HidReadResult SimulatedDevice::Handle::Read(std::span<std::uint8_t> buffer,
         if (m_core->clock == Clock::Virtual) m_core->cv.notify_all();  // a pause may wait on it
     }
     for (;;) {
+        if (cancelled) return {};
         if (!alive) return {0, HidErrorFromErrno(ENODEV)};
         if (!queue.empty() && queue.front().dueMs <= m_core->NowMs()) {
             const Pending p = queue.front();
@@ -359,8 +368,16 @@ void VirtualPause::Pause() {
     // its answer is late by exactly the latency asked for.
     settle();
     ++m_core->virtualNowMs;
-    m_core->cv.notify_all();
-    settle();
+    // Wake the readers only when an answer has just become due: a silent device then costs
+    // a pause no thread switch at all.
+    const bool due =
+        std::any_of(m_core->handles.begin(), m_core->handles.end(), [&](const auto* h) {
+            return !h->queue.empty() && h->queue.front().dueMs <= m_core->virtualNowMs;
+        });
+    if (due) {
+        m_core->cv.notify_all();
+        settle();
+    }
 }
 
 SimulatedDevice::SimulatedDevice(SimScenario scenario, Clock clock, std::uint16_t defaultVendorId,
