@@ -1,0 +1,123 @@
+#pragma once
+
+// Inside the simulated device: the state its handles share, and the handles themselves.
+// Only the simulation's own sources include this.
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "device/sim/SimulatedDevice.h"
+
+namespace sim_detail {
+
+using SteadyClock = std::chrono::steady_clock;
+
+enum class Mode { Normal, Update };
+
+// An answer on its way to one handle, due at a time of the simulation's clock.
+struct Pending {
+    Report bytes{};
+    std::size_t count = 0;
+    std::int64_t dueMs = 0;
+};
+
+}  // namespace sim_detail
+
+// Everything the handles and the device share, behind one lock.
+struct SimulatedDevice::Core {
+    Core(const SimScenario& s, Clock c)
+        : scenario(s), clock(c), start(sim_detail::SteadyClock::now()) {}
+
+    const SimScenario scenario;
+    const Clock clock;
+    const sim_detail::SteadyClock::time_point start;
+
+    mutable std::mutex mutex;
+    std::condition_variable cv;
+    std::int64_t virtualNowMs = 0;
+    bool present = true;
+    sim_detail::Mode mode = sim_detail::Mode::Normal;
+    // The mode a restart that is under way comes back in.
+    sim_detail::Mode restartInto = sim_detail::Mode::Normal;
+    std::vector<Handle*> handles;
+
+    // The record being received: its bytes so far and its full size once known.
+    std::vector<std::uint8_t> record;
+    std::uint32_t recordSize = 0;
+    std::uint32_t lastJudgedRecord = 0;
+    std::uint32_t attempt = 0;
+    std::vector<std::uint8_t> accepted;
+    std::uint32_t acceptedRecords = 0;
+    std::uint32_t dataBlocks = 0;
+    std::uint32_t restarts = 0;
+    std::vector<Report> outputReports;
+    std::size_t nextScripted = 0;
+    std::uint32_t commands = 0;
+
+    // Set by a write that must make the device go away; acted on by the owner.
+    std::function<void(bool restart, bool intoUpdateMode)> goAway;
+
+    std::int64_t NowMs() const {
+        if (clock == Clock::Virtual) return virtualNowMs;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   sim_detail::SteadyClock::now() - start)
+            .count();
+    }
+    sim_detail::SteadyClock::time_point RealTimeOf(std::int64_t ms) const {
+        return start + std::chrono::milliseconds(ms);
+    }
+
+    void Answer(const Report& bytes, std::size_t count, int extraLatencyMs);
+    void Receive(const Report& report, bool& leave, bool& restart, bool& intoUpdate);
+    void ReceiveCommand(const Report& report, bool& restart, bool& intoUpdate);
+    void ReceiveData(const Report& report, bool& restart, bool& intoUpdate);
+    void InvalidateHandles();
+    bool Quiescent() const;
+};
+
+class SimulatedDevice::Handle final : public HidDevice {
+  public:
+    Handle(std::shared_ptr<Core> core, HidAccess access, bool target)
+        : m_core(std::move(core)), m_access(access), m_target(target) {
+        std::lock_guard lock(m_core->mutex);
+        m_core->handles.push_back(this);
+    }
+    ~Handle() override {
+        {
+            std::lock_guard lock(m_core->mutex);
+            auto& hs = m_core->handles;
+            hs.erase(std::remove(hs.begin(), hs.end(), this), hs.end());
+        }
+        m_core->cv.notify_all();
+    }
+
+    HidError Write(std::span<const std::uint8_t> report) override;
+    HidReadResult Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) override;
+    void CancelRead() override {
+        {
+            std::lock_guard lock(m_core->mutex);
+            cancelled = true;
+        }
+        m_core->cv.notify_all();
+    }
+
+    // Guarded by the core's lock.
+    bool alive = true;
+    bool deliveredUnacked = false;
+    bool cancelled = false;
+    std::deque<sim_detail::Pending> queue;
+    HidAccess Access() const { return m_access; }
+    bool Target() const { return m_target; }
+
+  private:
+    std::shared_ptr<Core> m_core;
+    HidAccess m_access;
+    bool m_target;
+};
+
+// The poll pause that moves the simulation's own clock (see SimulatedDevice).
+std::unique_ptr<PollPause> MakeVirtualPause(std::shared_ptr<SimulatedDevice::Core> core);
