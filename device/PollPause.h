@@ -1,20 +1,14 @@
 #pragma once
 
 #include <chrono>
-#include <thread>
 
 // The one pause between two polls of the link state while a command waits for its answer.
-// The tool sleeps a millisecond; the simulated device can stand in a clock of its own, so that
-// a test spends no real time on a device that stays silent for 250 polls.
+// The tool waits at most a millisecond; the simulated device can stand in a clock of its own,
+// so that a test spends no real time on a device that stays silent for 250 polls.
 class PollPause {
   public:
     virtual ~PollPause() = default;
     virtual void Pause() = 0;
-};
-
-class SleepPollPause final : public PollPause {
-  public:
-    void Pause() override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 };
 
 // A pause of at most 1 ms that ends as soon as the waiter sees the answer complete. A poll

@@ -167,11 +167,6 @@ std::vector<std::uint8_t> SimulatedDevice::AcceptedBytes() const {
     return m_core->accepted;
 }
 
-std::uint32_t SimulatedDevice::AcceptedRecords() const {
-    std::lock_guard lock(m_core->mutex);
-    return m_core->acceptedRecords;
-}
-
 std::uint32_t SimulatedDevice::DataBlocks() const {
     std::lock_guard lock(m_core->mutex);
     return m_core->dataBlocks;
@@ -191,9 +186,4 @@ std::size_t SimulatedDevice::OpenHandles() const {
     std::lock_guard lock(m_core->mutex);
     return static_cast<std::size_t>(std::count_if(m_core->handles.begin(), m_core->handles.end(),
                                                   [](const Handle* h) { return h->Target(); }));
-}
-
-bool SimulatedDevice::InUpdateMode() const {
-    std::lock_guard lock(m_core->mutex);
-    return m_core->mode == Mode::Update;
 }

@@ -53,13 +53,10 @@ class SimulatedDevice final : public HidPlatform {
 
     // What the device holds and has seen.
     std::vector<std::uint8_t> AcceptedBytes() const;
-    std::uint32_t AcceptedRecords() const;
     std::uint32_t DataBlocks() const;
     std::uint32_t Restarts() const;
     std::vector<Report> OutputReports() const;
     std::size_t OpenHandles() const;
-    bool InUpdateMode() const;
-    const std::string& DevicePath() const { return m_scenario.path; }
 
     struct Core;
     class Handle;
