@@ -269,6 +269,8 @@ TEST(UpdateRunBlocks, RecordsGoOutByteForByteInBlocksOf62) {
 TEST(UpdateRunProgress, PercentShownWhileEachRecordGoesOut) {
     // Two records of 100 bytes: 0% while the first goes out, 50% while the second does.
     SimScenario s = InUpdateMode();
+    // An answer 1 ms late needs at least one pause, where the spy below looks at the bar.
+    s.answerLatencyMs = 1;
     SimRig rig(s);
     rig.Start();
     rig.ChooseImage(PackRecords(Firmware(192), 96));
