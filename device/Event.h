@@ -30,6 +30,12 @@ class Event {
         }
         m_cv.notify_all();
     }
+    // Undoes Cancel and Set: for a thread started again after it was told to stop.
+    void Rearm() {
+        std::lock_guard lock(m_mutex);
+        m_set = false;
+        m_cancelled = false;
+    }
     // Returns when the event is set or cancelled.
     void Wait() {
         std::unique_lock lock(m_mutex);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "device/PollPause.h"
+
 // The HID platform seam. Discovery and transport are written once against this interface;
 // the hidapi + udev platform and the simulated device implement it. Nothing above it sees
 // errno, hidapi or udev.
@@ -62,11 +64,16 @@ class HidDevice {
     virtual void CancelRead() {}
 };
 
+// What a handle is opened for. The transport opens each device twice: a Read handle that
+// only its read thread uses, and a Write handle that only its write-wait thread uses, as the
+// original opened one overlapped handle for each direction. A platform may open the same
+// node for both; it must not let a handle of one kind block calls on the other.
 enum class HidAccess { Read, Write };
 
 enum class HotplugKind { Arrival, Removal };
-// Called on the dialog thread only, one event at a time. Events may repeat or come out of
-// order; handlers must be idempotent.
+// Called on the dialog thread only (through the Dispatcher the platform was given), one event
+// at a time, never from inside another platform call. Events may repeat or come out of order;
+// handlers must be idempotent.
 using HotplugHandler = std::function<void(HotplugKind, const std::string& path)>;
 
 class HidPlatform {
@@ -84,6 +91,14 @@ class HidPlatform {
     // Dialog thread. From now on arrivals and removals of HID interfaces reach `handler` on
     // the thread that called this. A second call replaces the handler; an empty one stops them.
     virtual void Watch(HotplugHandler handler) = 0;
+
+    // Dialog thread. The pause the dialog makes between two looks for an answer. The default
+    // is the real devices' (AnswerPollPause); the simulated device hands out its own clock.
+    // The platform owns it; it lives as long as the platform.
+    virtual PollPause& Pause() { return m_answerPause; }
+
+  private:
+    AnswerPollPause m_answerPause;
 };
 
 // Maps an errno value to a seam error, keeping the code and the C library's text.

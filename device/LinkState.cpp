@@ -28,7 +28,7 @@ std::atomic<std::uint32_t> g_nVendorId{0};
 std::atomic<std::uint32_t> g_nProductId{0};
 std::atomic<std::uint32_t> g_nVersionNumber{0};
 std::atomic<std::uint8_t> g_bRestartPending{0};
-QString g_strDevicePath;
+std::string g_strDevicePath;
 
 void ResetLinkState() {
     g_bDeviceFound = 0;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QString>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "engine/CommandReport.h"
 
@@ -34,12 +34,12 @@ extern std::atomic<std::uint32_t> g_nVendorId;
 extern std::atomic<std::uint32_t> g_nProductId;
 extern std::atomic<std::uint32_t> g_nVersionNumber;
 extern std::atomic<std::uint8_t> g_bRestartPending;
-extern QString g_strDevicePath;  // dialog thread only
+extern std::string g_strDevicePath;  // UTF-8; dialog thread only
 
 // Brings every value above back to its process-start value. The dialog calls it when it is
 // constructed, so that each dialog (and each test) starts from the same link state.
 void ResetLinkState();
 
 // Where log lines go: text, then a time stamp when withTime == 1, then CR LF when
-// newLine == 1. Callable from any thread.
-using LogFn = std::function<void(const QString& text, int withTime, int newLine)>;
+// newLine == 1. Callable from any thread; texts are UTF-8.
+using LogFn = std::function<void(const std::string& text, int withTime, int newLine)>;

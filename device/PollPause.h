@@ -2,24 +2,33 @@
 
 #include <chrono>
 
-// The one pause between two polls of the link state while a command waits for its answer.
-// The tool waits at most a millisecond; the simulated device can stand in a clock of its own,
-// so that a test spends no real time on a device that stays silent for 250 polls.
+// What a waiting command is waiting for, as a pause may look at it: the transport implements
+// it. Passing it in keeps the platform (the simulated device in particular) from reading the
+// host's shared state for itself.
+class AnswerWait {
+  public:
+    virtual ~AnswerWait() = default;
+    // An output report has been handed over and the platform is not done with it yet.
+    virtual bool WriteInFlight() const = 0;
+    // Returns when the write is seen complete and an answer has arrived, or after `limit`.
+    virtual void WaitForAnswer(std::chrono::microseconds limit) = 0;
+};
+
+// The one pause between two looks at the link state while a command waits for its answer.
+// Every platform hands the dialog its own (HidPlatform::Pause); the simulated device can stand
+// in a clock of its own, so that a test spends no real time on a device that stays silent.
 class PollPause {
   public:
     virtual ~PollPause() = default;
-    virtual void Pause() = 0;
+    virtual void Pause(AnswerWait& wait) = 0;
 };
 
-// A pause of at most 1 ms that ends as soon as the waiter sees the answer complete. A poll
-// after it sees what a poll after a full millisecond would have seen, only sooner: the wait's
-// length in polls, and so every time-out, stays as it was.
-template <typename Waiter>
-class EarlyWakePollPause final : public PollPause {
-  public:
-    explicit EarlyWakePollPause(Waiter& waiter) : m_waiter(waiter) {}
-    void Pause() override { m_waiter.WaitForAnswer(std::chrono::milliseconds(1)); }
+// The real devices' pause: at most kLookPause, ending as soon as the waiter sees the answer
+// complete. A look after it sees what a look after the whole pause would have seen, only
+// sooner: the wait's length in looks, and so every time-out, stays as it was.
+inline constexpr std::chrono::microseconds kLookPause{1000};
 
-  private:
-    Waiter& m_waiter;
+class AnswerPollPause final : public PollPause {
+  public:
+    void Pause(AnswerWait& wait) override { wait.WaitForAnswer(kLookPause); }
 };

@@ -1,10 +1,10 @@
 #include "device/ReportTransport.h"
 
-#include <pthread.h>
-
-#include <QString>
 #include <cerrno>
+#include <string>
 #include <system_error>
+
+#include "device/ThreadName.h"
 
 namespace {
 
@@ -26,6 +26,9 @@ ReportTransport::~ReportTransport() {
 
 void ReportTransport::Start() {
     if (m_writeThread.joinable() || m_readThread.joinable()) return;
+    // A transport stopped before starts afresh: its events were cancelled for good.
+    m_readEvent.Rearm();
+    m_writeEvent.Rearm();
     m_stop = false;
     try {
         m_writeThread = std::thread([this] { WriteWaitLoop(); });
@@ -105,7 +108,7 @@ void ReportTransport::GiveBack(std::shared_ptr<HidDevice>& device, bool& busyFla
 }
 
 void ReportTransport::WriteWaitLoop() {
-    pthread_setname_np(pthread_self(), "tq-write-wait");
+    SetCurrentThreadName("tq-write-wait");
     while (!m_stop) {
         m_writeEvent.Wait();
         if (m_stop) break;
@@ -127,9 +130,9 @@ void ReportTransport::WriteWaitLoop() {
 }
 
 void ReportTransport::WriteFailed(const HidError& error) {
-    m_log(QStringLiteral("发送失败，错误代码：") + QString::number(error.code), 1, 1);
+    m_log("发送失败，错误代码：" + std::to_string(error.code), 1, 1);
     if (error.kind == HidError::Kind::Unsupported) {
-        m_log(QStringLiteral("该设备不支持WriteFile函数。"), 0, 1);
+        m_log("该设备不支持WriteFile函数。", 0, 1);
     }
 }
 
@@ -154,8 +157,12 @@ void ReportTransport::WaitForAnswer(std::chrono::microseconds limit) {
     m_answerCv.wait_for(lock, limit, [] { return g_bWritePending == 0 && g_nBytesReceived > 0; });
 }
 
+bool ReportTransport::WriteInFlight() const {
+    return g_bWritePending != 0;
+}
+
 void ReportTransport::ReadLoop() {
-    pthread_setname_np(pthread_self(), "tq-read");
+    SetCurrentThreadName("tq-read");
     Report buffer{};
     while (!m_stop) {
         m_readEvent.Reset();
@@ -166,7 +173,7 @@ void ReportTransport::ReadLoop() {
         const unsigned generation = m_readGeneration;
         std::shared_ptr<HidDevice> device = Borrow(m_readHandle, m_readerBusy);
         if (!device) {
-            m_log(QStringLiteral("无效的读报告句柄，可能是打开设备时失败"), 1, 1);
+            m_log("无效的读报告句柄，可能是打开设备时失败", 1, 1);
             m_readEvent.Wait();
             continue;
         }

@@ -9,6 +9,7 @@
 #include "device/Event.h"
 #include "device/HidPlatform.h"
 #include "device/LinkState.h"
+#include "device/PollPause.h"
 
 // Moves 65-byte reports between the tool and the open device with two worker threads:
 // - the write-wait thread sends the report that WriteReport handed over and clears
@@ -19,17 +20,19 @@
 // The transport owns the device handles. The dialog thread sets and closes them; the
 // workers borrow them for one call at a time, so closing never pulls a handle from under a
 // running read or write: CloseHandles waits until both workers have let go.
-class ReportTransport {
+class ReportTransport final : public AnswerWait {
   public:
     explicit ReportTransport(LogFn log);
-    ~ReportTransport();  // stops and joins both threads
+    ~ReportTransport() override;  // stops and joins both threads
 
     ReportTransport(const ReportTransport&) = delete;
     ReportTransport& operator=(const ReportTransport&) = delete;
 
     // Starts the write-wait thread, then the read thread. A thread that cannot be created is
     // left out, as before: the link then times out instead of answering.
+    // Start after Stop brings the workers up again with fresh events.
     void Start();
+    // Stops and joins both workers and closes the handles. Dialog thread.
     void Stop();
 
     // Dialog thread. Either handle may be null (its open failed).
@@ -40,9 +43,10 @@ class ReportTransport {
     bool HasReadHandle() const;
     bool HasWriteHandle() const;
 
-    // Dialog thread: returns when the write is seen complete and an answer has arrived
-    // (g_bWritePending 0, g_nBytesReceived non-zero), or after `limit`.
-    void WaitForAnswer(std::chrono::microseconds limit);
+    // AnswerWait, dialog thread: returns when the write is seen complete and an answer has
+    // arrived (g_bWritePending 0, g_nBytesReceived non-zero), or after `limit`.
+    void WaitForAnswer(std::chrono::microseconds limit) override;
+    bool WriteInFlight() const override;
 
     // Wakes the read thread (discovery does so after opening a device).
     void SignalRead() { m_readEvent.Set(); }

@@ -3,7 +3,6 @@
 #include <hidapi/hidapi.h>
 #include <libudev.h>
 
-#include <QSocketNotifier>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -68,10 +67,11 @@ void HidapiPlatform::MonitorDeleter::operator()(udev_monitor* m) const {
     udev_monitor_unref(m);
 }
 
-HidapiPlatform::HidapiPlatform() : m_ready(hid_init() == 0), m_udev(udev_new()) {}
+HidapiPlatform::HidapiPlatform(Dispatcher& dispatcher)
+    : m_ready(hid_init() == 0), m_udev(udev_new()), m_dispatcher(dispatcher) {}
 
 HidapiPlatform::~HidapiPlatform() {
-    m_notifier.reset();
+    m_watch.reset();
     m_monitor.reset();
     if (m_ready) hid_exit();
 }
@@ -145,10 +145,8 @@ void HidapiPlatform::Watch(HotplugHandler handler) {
         m_monitor.reset();
         return;
     }
-    m_notifier = std::make_unique<QSocketNotifier>(udev_monitor_get_fd(m_monitor.get()),
-                                                   QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
-                     [this] { OnUdevEvent(); });
+    m_watch = m_dispatcher.WatchReadable(udev_monitor_get_fd(m_monitor.get()),
+                                         [this] { OnUdevEvent(); });
 }
 
 void HidapiPlatform::OnUdevEvent() {

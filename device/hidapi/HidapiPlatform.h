@@ -5,22 +5,22 @@
 #include <string>
 #include <vector>
 
+#include "device/Dispatcher.h"
 #include "device/HidPlatform.h"
 
-class QSocketNotifier;
 struct udev;
 struct udev_monitor;
 
 // The real platform: hidapi (hidraw) for enumeration, attributes and report I/O, and a
-// libudev monitor on the hidraw subsystem for arrivals and removals, read on the creating
-// (dialog) thread through a QSocketNotifier.
+// libudev monitor on the hidraw subsystem for arrivals and removals, read on the dialog thread
+// through the dispatcher's descriptor watch.
 //
 // Paths handed up are the stable interface paths of StablePathFromDevpath; the platform keeps
 // the current hidraw node of each and opens through it. It owns hid_init/hid_exit and every
 // udev object; create one per process, on the dialog thread.
 class HidapiPlatform final : public HidPlatform {
   public:
-    HidapiPlatform();
+    explicit HidapiPlatform(Dispatcher& dispatcher);
     ~HidapiPlatform() override;
 
     HidapiPlatform(const HidapiPlatform&) = delete;
@@ -49,7 +49,8 @@ class HidapiPlatform final : public HidPlatform {
     bool m_ready = false;
     std::unique_ptr<udev, UdevDeleter> m_udev;
     std::unique_ptr<udev_monitor, MonitorDeleter> m_monitor;
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    Dispatcher& m_dispatcher;
+    std::unique_ptr<Dispatcher::Watch> m_watch;
     HotplugHandler m_handler;
     std::map<std::string, std::string> m_nodes;  // stable path -> current hidraw node
 };

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -76,7 +77,9 @@ struct SimulatedDevice::Core {
     void ReceiveCommand(const Report& report, bool& restart, bool& intoUpdate);
     void ReceiveData(const Report& report, bool& restart, bool& intoUpdate);
     void InvalidateHandles();
-    bool Quiescent() const;
+    // Nothing is on its way between the host and the device: no write the host has handed
+    // over (`writeInFlight`, the host's word) and no answer due but not yet taken.
+    bool Quiescent(bool writeInFlight) const;
 };
 
 class SimulatedDevice::Handle final : public HidDevice {

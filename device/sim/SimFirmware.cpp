@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "device/LinkState.h"
 #include "device/sim/SimCore.h"
 
 using sim_detail::Mode;
@@ -30,8 +29,8 @@ void SimulatedDevice::Core::InvalidateHandles() {
     cv.notify_all();
 }
 
-bool SimulatedDevice::Core::Quiescent() const {
-    if (g_bWritePending.load() != 0) return false;
+bool SimulatedDevice::Core::Quiescent(bool writeInFlight) const {
+    if (writeInFlight) return false;
     const std::int64_t now = NowMs();
     for (const Handle* h : handles) {
         if (!h->alive || h->Access() != HidAccess::Read) continue;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "device/LinkState.h"
 #include "device/sim/SimCore.h"
 
 using sim_detail::Pending;
@@ -68,7 +67,7 @@ namespace {
 class VirtualPause final : public PollPause {
   public:
     explicit VirtualPause(std::shared_ptr<SimulatedDevice::Core> core) : m_core(std::move(core)) {}
-    void Pause() override;
+    void Pause(AnswerWait& wait) override;
 
   private:
     std::shared_ptr<SimulatedDevice::Core> m_core;
@@ -80,15 +79,15 @@ std::unique_ptr<PollPause> MakeVirtualPause(std::shared_ptr<SimulatedDevice::Cor
     return std::make_unique<VirtualPause>(std::move(core));
 }
 
-void VirtualPause::Pause() {
+void VirtualPause::Pause(AnswerWait& wait) {
     // The longest a pause waits for the host's threads to take what is due; reached only when
     // a thread of the host is not running at all.
     constexpr auto kSettleLimit = std::chrono::seconds(2);
     const auto giveUp = SteadyClock::now() + kSettleLimit;
     std::unique_lock lock(m_core->mutex);
-    // g_bWritePending is cleared outside the simulation's lock, so look again in short steps.
+    // The host's write completes outside the simulation's lock, so look again in short steps.
     auto settle = [&] {
-        while (!m_core->Quiescent() && SteadyClock::now() < giveUp) {
+        while (!m_core->Quiescent(wait.WriteInFlight()) && SteadyClock::now() < giveUp) {
             m_core->cv.wait_for(lock, std::chrono::microseconds(100));
         }
     };

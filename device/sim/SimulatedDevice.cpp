@@ -1,7 +1,5 @@
 #include "device/sim/SimulatedDevice.h"
 
-#include <QMetaObject>
-#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 
@@ -19,8 +17,8 @@ std::string Upper(std::string s) {
 }  // namespace
 
 SimulatedDevice::SimulatedDevice(SimScenario scenario, Clock clock, std::uint16_t defaultVendorId,
-                                 std::uint16_t defaultProductId)
-    : m_scenario(std::move(scenario)) {
+                                 std::uint16_t defaultProductId, Dispatcher& dispatcher)
+    : m_scenario(std::move(scenario)), m_dispatcher(dispatcher) {
     if (!m_scenario.vendorId) m_scenario.vendorId = defaultVendorId;
     if (!m_scenario.productId) m_scenario.productId = defaultProductId;
     m_core = std::make_shared<Core>(m_scenario, clock);
@@ -84,21 +82,19 @@ void SimulatedDevice::Watch(HotplugHandler handler) {
     m_handler = std::move(handler);
 }
 
-PollPause* SimulatedDevice::Pause() {
-    return m_pause.get();
+PollPause& SimulatedDevice::Pause() {
+    return m_pause ? *m_pause : HidPlatform::Pause();
 }
 
 void SimulatedDevice::Post(std::function<void()> fn, int delayMs) {
+    // Any thread: a write on the write-wait thread may make the device go away.
     if (delayMs <= 0) {
-        QMetaObject::invokeMethod(&m_context, std::move(fn), Qt::QueuedConnection);
+        m_dispatcher.Post(m_guard.Wrap(std::move(fn)));
         return;
     }
-    QMetaObject::invokeMethod(
-        &m_context,
-        [this, fn = std::move(fn), delayMs]() mutable {
-            QTimer::singleShot(delayMs, &m_context, std::move(fn));
-        },
-        Qt::QueuedConnection);
+    m_dispatcher.Post(m_guard.Wrap([this, fn = std::move(fn), delayMs]() mutable {
+        m_dispatcher.PostDelayed(std::chrono::milliseconds(delayMs), m_guard.Wrap(std::move(fn)));
+    }));
 }
 
 void SimulatedDevice::GoAway(bool restart, bool intoUpdateMode) {

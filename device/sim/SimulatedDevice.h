@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QObject>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "device/Dispatcher.h"
 #include "device/HidPlatform.h"
 #include "device/PollPause.h"
 #include "device/sim/SimScenario.h"
@@ -18,7 +18,7 @@
 // An in-process TRAVENQUORIDEX device behind the HID seam, with the interfaces of a scenario
 // beside it. It answers the version query, answers the update request with the reset reply
 // in its normal mode and then restarts (a removal, then an arrival of the same path, both on
-// the thread that created it), echoes the update request in its update mode, checks every
+// the dialog thread, through the dispatcher it was given), echoes the update request in its update mode, checks every
 // record it receives and keeps the records it accepted.
 //
 // Clock: in Real mode answers are late by real milliseconds and the host's poll pause sleeps.
@@ -27,13 +27,14 @@
 // host. A silent command then costs 250 pauses of almost no real time, and an answer that is
 // late by N ms arrives after exactly N pauses.
 //
-// The simulation must outlive every dialog (and so every transport) that uses it.
+// The simulation must outlive every dialog (and so every transport) that uses it, and be
+// created and destroyed on the dialog thread.
 class SimulatedDevice final : public HidPlatform {
   public:
     enum class Clock { Real, Virtual };
 
     SimulatedDevice(SimScenario scenario, Clock clock, std::uint16_t defaultVendorId,
-                    std::uint16_t defaultProductId);
+                    std::uint16_t defaultProductId, Dispatcher& dispatcher);
     ~SimulatedDevice() override;
 
     std::vector<HidInterfaceInfo> Enumerate() override;
@@ -41,9 +42,8 @@ class SimulatedDevice final : public HidPlatform {
                                     HidError& error) override;
     void Watch(HotplugHandler handler) override;
 
-    // The pause the host must use between polls while talking to this device: the
-    // simulation's own clock in Virtual mode; null in Real mode, where the host's own serves.
-    PollPause* Pause();
+    // The simulation's own clock in Virtual mode; the real devices' pause in Real mode.
+    PollPause& Pause() override;
 
     // Test and demo control, on the creating thread: the device goes away or comes (back).
     // A device plugged in while it restarts comes back in the mode it restarts into; without
@@ -70,5 +70,6 @@ class SimulatedDevice final : public HidPlatform {
     std::shared_ptr<Core> m_core;
     std::unique_ptr<PollPause> m_pause;
     HotplugHandler m_handler;
-    QObject m_context;  // delivers hot-plug events on the creating thread
+    Dispatcher& m_dispatcher;
+    PostGuard m_guard;  // drops events still on their way when the simulation goes
 };

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/MyUsbHidTestAppDlg.h"
 #include "device/LinkState.h"
+#include "dialog/MyUsbHidTestAppDlg.h"
 
 int CMyUsbHidTestAppDlg::WriteReport(const std::uint8_t* report, int /*length: always 65*/) {
     // Tested in this order; the first refusal that holds decides.

@@ -1,4 +1,4 @@
-#include "controls/TextProgressCtrl.h"
+#include "app/qt/TextProgressCtrl.h"
 
 #include <QApplication>
 #include <QPaintEvent>

@@ -1,11 +1,25 @@
 // Finding the device by its vendor and product ID, closing it, and following its removal
 // and arrival.
 
-#include <QLineEdit>
 #include <cstdio>
 
-#include "app/MyUsbHidTestAppDlg.h"
 #include "device/LinkState.h"
+#include "dialog/MyUsbHidTestAppDlg.h"
+
+namespace {
+
+// Interface paths compare without regard to the case of ASCII letters, as the platform's
+// notifications may spell them otherwise than its enumeration.
+bool SamePath(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 void CMyUsbHidTestAppDlg::FindDevice() {
     g_bDeviceFound = 0;
@@ -15,7 +29,7 @@ void CMyUsbHidTestAppDlg::FindDevice() {
     m_transport.CloseHandles();
 
     for (const HidInterfaceInfo& info : m_platform.Enumerate()) {
-        g_strDevicePath = QString::fromStdString(info.path);
+        g_strDevicePath = info.path;
         if (info.vendorId != g_nVendorId || info.productId != g_nProductId) continue;
         // The first match is the device; the version number plays no part.
         if (g_bRestartPending == 0) ShowMessage("Device Connected.", 1, 1);
@@ -53,32 +67,28 @@ void CMyUsbHidTestAppDlg::CloseDevice() {
 }
 
 void CMyUsbHidTestAppDlg::ReadIdentityFields() {
-    ParseHexField(IDC_VID, QStringLiteral("厂商ID(VID)输入格式错误。请重新输入。"), &g_nVendorId);
-    ParseHexField(IDC_PID, QStringLiteral("产品ID(PID)输入格式错误。请重新输入。"), &g_nProductId);
-    ParseHexField(IDC_PVN, QStringLiteral("产品版本号(PVN)输入格式错误。请重新输入。"),
-                  &g_nVersionNumber);
+    ParseHexField(IDC_VID, "厂商ID(VID)输入格式错误。请重新输入。", &g_nVendorId);
+    ParseHexField(IDC_PID, "产品ID(PID)输入格式错误。请重新输入。", &g_nProductId);
+    ParseHexField(IDC_PVN, "产品版本号(PVN)输入格式错误。请重新输入。", &g_nVersionNumber);
 }
 
-int CMyUsbHidTestAppDlg::ParseHexField(int controlId, QString warningText,
+int CMyUsbHidTestAppDlg::ParseHexField(int controlId, std::string warningText,
                                        std::atomic<std::uint32_t>* target) {
-    QLineEdit* field = IdentityField(controlId);
-    if (field == nullptr) return 0;
-    const QString text = field->text();
+    const std::string text = m_window.GetDlgItemText(controlId);
     unsigned value = 0;
     // The length is tested first: five characters or more are refused unread.
-    if (text.size() <= 4 && std::sscanf(text.toUtf8().constData(), "%x", &value) == 1) {
+    if (text.size() <= 4 && std::sscanf(text.c_str(), "%x", &value) == 1) {
         *target = value;
-        field->setText(NumberToText(static_cast<int>(value), 16));
+        m_window.SetDlgItemText(controlId, NumberToText(static_cast<int>(value), 16));
         return 1;
     }
-    if (m_messageBox) m_messageBox(warningText, QMessageBox::Warning);
-    field->setFocus();
-    field->selectAll();
+    m_window.ShowMessageBox(warningText, MessageIcon::Warning);
+    m_window.FocusField(controlId);
     return 0;
 }
 
-bool CMyUsbHidTestAppDlg::OnDeviceChange(unsigned nEventType, const QString& path) {
-    const bool ours = path.compare(g_strDevicePath, Qt::CaseInsensitive) == 0;
+bool CMyUsbHidTestAppDlg::OnDeviceChange(unsigned nEventType, const std::string& path) {
+    const bool ours = SamePath(path, g_strDevicePath);
     if (nEventType == DBT_DEVICEARRIVAL) {
         // A repeated arrival of the device that is already open changes nothing.
         if (ours && g_bDeviceFound == 0) FindDevice();

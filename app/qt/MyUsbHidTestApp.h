@@ -1,17 +1,18 @@
 #pragma once
 
-#include <memory>
-
+class Dispatcher;
 class HidPlatform;
 
 // The application object: runs the main dialog modally on the given platform; when the
 // dialog ends, the application ends.
 class CMyUsbHidTestApp {
   public:
-    explicit CMyUsbHidTestApp(HidPlatform& platform) : m_platform(platform) {}
+    CMyUsbHidTestApp(HidPlatform& platform, Dispatcher& dispatcher)
+        : m_platform(platform), m_dispatcher(dispatcher) {}
     // Runs the dialog; returns when it has ended.
     int InitInstance();
 
   private:
     HidPlatform& m_platform;
+    Dispatcher& m_dispatcher;
 };

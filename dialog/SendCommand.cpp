@@ -1,7 +1,7 @@
 // One command to the device and the wait for its answer.
 
-#include "app/MyUsbHidTestAppDlg.h"
 #include "device/LinkState.h"
+#include "dialog/MyUsbHidTestAppDlg.h"
 
 namespace {
 constexpr std::uint8_t kAnswerPolls = 250;
@@ -20,7 +20,8 @@ bool CMyUsbHidTestAppDlg::SendCommand(const std::uint8_t* payload, std::uint8_t 
     std::uint8_t polls = kAnswerPolls;
     while (polls != 0) {
         if (g_bWritePending == 0 && g_nBytesReceived > 0) break;
-        m_pause->Pause();
+        m_pause->Pause(m_transport);
+        m_window.KeepAlive();
         --polls;
     }
     return polls != 0;

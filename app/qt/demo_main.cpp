@@ -13,7 +13,8 @@
 #include <QTimer>
 
 #include "BuildConfig.h"
-#include "app/MyUsbHidTestAppDlg.h"
+#include "app/qt/QtDialogWindow.h"
+#include "app/qt/QtDispatcher.h"
 #include "device/sim/SimulatedDevice.h"
 
 namespace {
@@ -37,10 +38,10 @@ int main(int argc, char** argv) {
     scenario.restartMs = 1500;
     const auto vid = build_config::kDefaultVendorIdValue;
     const auto pid = build_config::kDefaultProductIdValue;
-    SimulatedDevice device(scenario, SimulatedDevice::Clock::Real, vid, pid);
+    QtDispatcher dispatcher;
+    SimulatedDevice device(scenario, SimulatedDevice::Clock::Real, vid, pid, dispatcher);
 
-    CMyUsbHidTestAppDlg dialog(device);
-    dialog.SetPollPause(device.Pause());
+    QtDialogWindow dialog(device, dispatcher);
     dialog.SetFileDialogDirectory(SamplesDirectory());
 
     const QStringList args = QCoreApplication::arguments();
@@ -48,12 +49,12 @@ int main(int argc, char** argv) {
     if (autorun > 0 && autorun + 1 < args.size()) {
         const QString file = args[autorun + 1];
         QTimer::singleShot(300, &dialog, [&dialog, file] {
-            dialog.ChooseUpdateFile(file);
+            dialog.Dlg().ChooseUpdateFile(file.toStdString());
             dialog.UpdateButton()->click();
         });
     }
     if (args.contains(QStringLiteral("--exit-when-done"))) {
-        dialog.SetOutcomeObserver([&dialog](UpdateOutcome outcome) {
+        dialog.Dlg().SetOutcomeObserver([&dialog](UpdateOutcome outcome) {
             if (outcome != UpdateOutcome::RestartPending) dialog.done(QDialog::Accepted);
         });
     }

@@ -1,10 +1,9 @@
 // The update procedure: file, device, handshake, then every record with its resends.
 
-#include <QFile>
 #include <memory>
 
-#include "app/MyUsbHidTestAppDlg.h"
 #include "device/LinkState.h"
+#include "dialog/MyUsbHidTestAppDlg.h"
 #include "engine/UpdateImage.h"
 
 namespace {
@@ -22,15 +21,20 @@ void CMyUsbHidTestAppDlg::Finish(UpdateOutcome outcome) {
 }
 
 void CMyUsbHidTestAppDlg::RunUpdate() {
+    // The window holds user input while a run is under way; a resumed run nests.
+    ++m_busy;
+    struct Leave {
+        int& depth;
+        ~Leave() { --depth; }
+    } leave{m_busy};
     // File. These ends leave an open device open.
-    if (g_strUpdateFilePath.isEmpty() || g_strUpdateFileName.isEmpty()) {
+    if (g_strUpdateFilePath.empty() || g_strUpdateFileName.empty()) {
         ShowMessage("Select the Update file First!", 1, 1);
         return Finish(UpdateOutcome::NoFile);
     }
     // 128 KiB per run; a resumed run nests inside the one that found the device.
     auto image = std::make_unique<UpdateImage>();
-    switch (LoadUpdateImage(QFile::encodeName(g_strUpdateFilePath).toStdString(),
-                            g_strUpdateFileName.toStdString(), *image)) {
+    switch (LoadUpdateImage(g_strUpdateFilePath, g_strUpdateFileName, *image)) {
         case LoadOutcome::Loaded:
             break;
         case LoadOutcome::CannotOpen:
@@ -104,7 +108,7 @@ void CMyUsbHidTestAppDlg::SendRecord(const UpdateImage& image, std::uint32_t pos
 
 UpdateOutcome CMyUsbHidTestAppDlg::Transfer(const UpdateImage& image) {
     std::uint32_t acknowledged = 0;
-    m_progress.SetText(QStringLiteral("0%"));
+    m_progress.SetText("0%");
     m_progress.SetPos(0);
     m_progress.ShowWindow(true);
     ShowMessage("Downloading...", 1, 1);
@@ -116,7 +120,7 @@ UpdateOutcome CMyUsbHidTestAppDlg::Transfer(const UpdateImage& image) {
         const std::uint32_t recordSize = RecordSizeAt(image, position);
         // The text goes in first: the repaint that SetPos may make draws it with the bar.
         const auto percent = static_cast<std::uint16_t>(acknowledged * 100 / image.size);
-        m_progress.SetText(NumberToText(percent, 10) + QLatin1Char('%'));
+        m_progress.SetText(NumberToText(percent, 10) + '%');
         m_progress.SetPos(percent);
         SendRecord(image, position, recordSize);
 
@@ -137,7 +141,7 @@ UpdateOutcome CMyUsbHidTestAppDlg::Transfer(const UpdateImage& image) {
                 return UpdateOutcome::Rejected;
             }
             if (status == UPDATE_STATUS_COMPLETE) {
-                m_progress.SetText(QStringLiteral("100%"));
+                m_progress.SetText("100%");
                 m_progress.SetPos(100);
                 ShowMessage("Update successfully!", 1, 1);
                 ShowMessage("The device is restarting, please wait!", 1, 1);
@@ -150,7 +154,7 @@ UpdateOutcome CMyUsbHidTestAppDlg::Transfer(const UpdateImage& image) {
             return UpdateOutcome::Unresponsive;
         }
     }
-    m_progress.SetText(QStringLiteral("100%"));
+    m_progress.SetText("100%");
     m_progress.SetPos(100);
     ShowMessage("The Target updates successfully!", 1, 1);
     return UpdateOutcome::Succeeded;

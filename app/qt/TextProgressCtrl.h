@@ -6,6 +6,9 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <string>
+
+#include "dialog/ProgressControl.h"
 
 class QPainter;
 
@@ -39,22 +42,29 @@ class COffscreenDC {
 // Keeps its own range, position, step and text; no invariant between them is enforced. Until
 // Attach() (the dialog does it when it builds its controls) SetPos, OffsetPos and StepIt store
 // nothing and return -1.
-class CTextProgressCtrl : public QWidget {
+class CTextProgressCtrl final : public QWidget, public ProgressControl {
   public:
     explicit CTextProgressCtrl(QWidget* parent = nullptr);
 
     void Attach() { m_bAttached = true; }
 
-    void SetRange(int nLower, int nUpper);
-    int SetPos(int nPos);
-    int GetPos() const { return m_nPosition; }
+    void SetRange(int nLower, int nUpper) override;
+    int SetPos(int nPos) override;
+    int GetPos() const override { return m_nPosition; }
     int OffsetPos(int nDelta) { return SetPos(m_nPosition + nDelta); }
     int StepIt() { return SetPos(m_nPosition + m_nStep); }
-    int SetStep(int nStep);
-    void SetText(QString strText) { m_strBarText = std::move(strText); }
-    QString GetText() const { return m_strBarText; }
+    int SetStep(int nStep) override;
+    // UTF-8, as the dialog hands it over.
+    void SetText(std::string strText) override {
+        m_strBarText = QString::fromStdString(strText);
+    }
+    std::string GetText() const override { return m_strBarText.toStdString(); }
     void SetTextVisible(int bVisible);
-    void ShowWindow(bool show) { setVisible(show); }
+    void ShowWindow(bool show) override { setVisible(show); }
+    // Whether it is shown, as far as the control itself decides (its parent may be hidden).
+    bool IsWindowVisible() const override {
+        return parentWidget() ? isVisibleTo(parentWidget()) : isVisible();
+    }
 
     void SetBarColor(QColor c) { m_crBar = c; }
     QColor GetBarColor() const { return m_crBar; }

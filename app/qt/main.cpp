@@ -2,11 +2,13 @@
 
 #include <QApplication>
 
-#include "app/MyUsbHidTestApp.h"
+#include "app/qt/MyUsbHidTestApp.h"
+#include "app/qt/QtDispatcher.h"
 #include "device/hidapi/HidapiPlatform.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    HidapiPlatform platform;
-    return CMyUsbHidTestApp(platform).InitInstance();
+    QtDispatcher dispatcher;
+    HidapiPlatform platform(dispatcher);
+    return CMyUsbHidTestApp(platform, dispatcher).InitInstance();
 }

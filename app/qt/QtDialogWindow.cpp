@@ -1,0 +1,195 @@
+#include "app/qt/QtDialogWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QScrollBar>
+
+#include "app/qt/AppIcon.h"
+
+QtDialogWindow::QtDialogWindow(HidPlatform& platform, Dispatcher& dispatcher, QWidget* parent)
+    : QDialog(parent),
+      m_exitButton(QStringLiteral("Exit"), this),
+      m_openButton(QStringLiteral("Open"), this),
+      m_logBox(this),
+      m_vidField(this),
+      m_pidField(this),
+      m_pvnField(this),
+      m_vidLabel(QStringLiteral("VID:"), this),
+      m_pidLabel(QStringLiteral("PID:"), this),
+      m_pvnLabel(QStringLiteral("PVN:"), this),
+      m_progress(this),
+      m_updateButton(QStringLiteral("Update"), this) {
+    BuildControls();
+    m_dlg = std::make_unique<CMyUsbHidTestAppDlg>(platform, dispatcher, *this);
+    connect(&m_exitButton, &QPushButton::clicked, this, [this] { m_dlg->OnExit(); });
+    connect(&m_openButton, &QPushButton::clicked, this, [this] { m_dlg->OnOpen(); });
+    connect(&m_updateButton, &QPushButton::clicked, this, [this] { m_dlg->RunUpdate(); });
+}
+
+QtDialogWindow::~QtDialogWindow() {
+    m_dlg.reset();
+}
+
+void QtDialogWindow::BuildControls() {
+    setWindowTitle(QStringLiteral("TRAVENQUORIDEX Update V1.0"));
+    // A fixed dialog: a title, a close box, and no minimise or maximise box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(AppIcon());
+    // 9-point Song face; Debian's AR PL UMing stands in where SimSun is not installed.
+    QFont dialogFont;
+    dialogFont.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"),
+                            QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UMing TW")});
+    dialogFont.setPointSize(9);
+    setFont(dialogFont);
+
+    // Positions and sizes are in dialog units of the dialog's font: a horizontal unit is a
+    // quarter of the average character width, a vertical unit an eighth of the height.
+    const QFontMetrics fm(font());
+    const int avgWidth = (fm.horizontalAdvance(QStringLiteral(
+                              "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                              26 +
+                          1) /
+                         2;
+    const int height = fm.height();
+    auto place = [&](QWidget& w, int x, int y, int cx, int cy) {
+        w.setGeometry((x * avgWidth) / 4, (y * height) / 8, (cx * avgWidth) / 4,
+                      (cy * height) / 8);
+    };
+
+    m_exitButton.setFocusPolicy(Qt::ClickFocus);  // no tab stop
+    place(m_exitButton, 201, 7, 48, 21);
+    place(m_openButton, 33, 7, 54, 22);
+    m_logBox.setReadOnly(true);
+    m_logBox.setObjectName(QStringLiteral("log"));
+    place(m_logBox, 13, 36, 264, 35);
+    place(m_vidField, 53, 29, 28, 12);
+    place(m_pidField, 137, 29, 27, 12);
+    place(m_pvnField, 220, 29, 27, 12);
+    place(m_vidLabel, 35, 30, 16, 12);
+    place(m_pidLabel, 121, 29, 17, 12);
+    place(m_pvnLabel, 203, 29, 17, 12);
+    for (QWidget* hidden : {static_cast<QWidget*>(&m_vidField), static_cast<QWidget*>(&m_pidField),
+                            static_cast<QWidget*>(&m_pvnField), static_cast<QWidget*>(&m_vidLabel),
+                            static_cast<QWidget*>(&m_pidLabel), static_cast<QWidget*>(&m_pvnLabel)}) {
+        hidden->hide();
+    }
+    place(m_progress, 7, 77, 265, 16);
+    m_progress.setWindowTitle(QStringLiteral("Progress1"));  // the template's text stays its own
+    m_progress.Attach();
+    place(m_updateButton, 121, 7, 46, 21);
+
+    for (QPushButton* b : {&m_exitButton, &m_openButton, &m_updateButton}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    setTabOrder(&m_openButton, &m_logBox);
+    setTabOrder(&m_logBox, &m_updateButton);
+    setFixedSize((284 * avgWidth) / 4, (96 * height) / 8);
+}
+
+template <typename Self>
+auto QtDialogWindow::FieldOf(Self& self, int controlId) -> decltype(&self.m_vidField) {
+    switch (controlId) {
+        case IDC_VID:
+            return &self.m_vidField;
+        case IDC_PID:
+            return &self.m_pidField;
+        case IDC_PVN:
+            return &self.m_pvnField;
+        default:
+            return nullptr;
+    }
+}
+
+QLineEdit* QtDialogWindow::IdentityField(int controlId) {
+    return FieldOf(*this, controlId);
+}
+
+std::string QtDialogWindow::GetDlgItemText(int controlId) const {
+    const QLineEdit* field = FieldOf(*this, controlId);
+    return field ? field->text().toStdString() : std::string();
+}
+
+void QtDialogWindow::SetDlgItemText(int controlId, const std::string& text) {
+    if (QLineEdit* field = IdentityField(controlId)) field->setText(QString::fromStdString(text));
+}
+
+void QtDialogWindow::SetLimitText(int controlId, int characters) {
+    if (QLineEdit* field = IdentityField(controlId)) field->setMaxLength(characters);
+}
+
+void QtDialogWindow::FocusField(int controlId) {
+    if (QLineEdit* field = IdentityField(controlId)) {
+        field->setFocus();
+        field->selectAll();
+    }
+}
+
+void QtDialogWindow::AppendToLogBox(const std::string& text) {
+    // The box keeps lines apart by itself; a lone CR would show as a stray character.
+    QString tail = QString::fromStdString(text);
+    tail.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QTextCursor cursor = m_logBox.textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(tail);
+    m_logBox.setTextCursor(cursor);
+    m_logBox.verticalScrollBar()->setValue(m_logBox.verticalScrollBar()->maximum());
+    // The update procedure keeps the dialog thread until it ends: show each line now.
+    if (m_logBox.isVisible()) m_logBox.viewport()->repaint();
+}
+
+std::optional<std::string> QtDialogWindow::ChooseUpdateFile() {
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);  // a name that does not exist is accepted
+    dialog.setDefaultSuffix(QStringLiteral("HEX"));
+    dialog.setNameFilter(QStringLiteral("Update File(*.led)"));
+    if (!m_fileDirectory.isEmpty()) dialog.setDirectory(m_fileDirectory);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst().toStdString();
+}
+
+void QtDialogWindow::ShowMessageBox(const std::string& text, MessageIcon icon) {
+    QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
+                    QCoreApplication::applicationName(), QString::fromStdString(text),
+                    QMessageBox::Ok, this);
+    box.exec();
+}
+
+void QtDialogWindow::EndDialog(int result) {
+    QDialog::done(result == IDOK ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void QtDialogWindow::KeepAlive() {}
+
+void QtDialogWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    m_dlg->OnShowWindow();
+    m_openButton.setFocus();
+}
+
+void QtDialogWindow::closeEvent(QCloseEvent* event) {
+    m_dlg->OnClose();
+    event->accept();
+}
+
+void QtDialogWindow::reject() {
+    // Esc: Cancel, which leaves the device as it is.
+    m_dlg->OnCancel();
+}
+
+void QtDialogWindow::keyPressEvent(QKeyEvent* event) {
+    // Enter ends the dialog as OK, leaving the device as it is.
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            m_dlg->OnOK();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}

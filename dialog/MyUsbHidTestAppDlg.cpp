@@ -1,0 +1,123 @@
+#include "dialog/MyUsbHidTestAppDlg.h"
+
+#include <atomic>
+#include <cassert>
+#include <filesystem>
+
+#include "BuildConfig.h"
+#include "device/LinkState.h"
+
+std::string g_strUpdateFilePath;
+std::string g_strUpdateFileName;
+
+namespace {
+
+std::atomic<int> g_dialogCount{0};
+
+std::string ToUtf8(const std::u8string& text) {
+    return {text.begin(), text.end()};
+}
+
+}  // namespace
+
+CMyUsbHidTestAppDlg::CMyUsbHidTestAppDlg(HidPlatform& platform, Dispatcher& dispatcher,
+                                         DialogWindow& window)
+    : m_progress(window.Progress()),
+      m_platform(platform),
+      m_dispatcher(dispatcher),
+      m_window(window),
+      m_pause(&platform.Pause()),
+      m_defaultVendorId(build_config::kDefaultVendorId),
+      m_defaultProductId(build_config::kDefaultProductId),
+      m_transport([this](const std::string& text, int withTime, int newLine) {
+          AppendLog(text, withTime, newLine);
+      }) {
+    // The link state is process-wide; two dialogs at once would share it.
+    [[maybe_unused]] const int dialogs = ++g_dialogCount;
+    assert(dialogs == 1);
+    ResetLinkState();
+    g_strUpdateFilePath.clear();
+    g_strUpdateFileName.clear();
+}
+
+CMyUsbHidTestAppDlg::~CMyUsbHidTestAppDlg() {
+    // Workers first: nothing may log into a dialog that is going away.
+    m_platform.Watch(nullptr);
+    m_transport.Stop();
+    --g_dialogCount;
+}
+
+void CMyUsbHidTestAppDlg::SetPollPause(PollPause* pause) {
+    m_pause = pause ? pause : &m_platform.Pause();
+}
+void CMyUsbHidTestAppDlg::SetLogObserver(LogObserver observer) {
+    std::lock_guard lock(m_logMutex);
+    m_logObserver = std::move(observer);
+}
+void CMyUsbHidTestAppDlg::SetOutcomeObserver(OutcomeObserver observer) {
+    m_outcomeObserver = std::move(observer);
+}
+void CMyUsbHidTestAppDlg::SetDefaultIdentity(const std::string& vendorId,
+                                             const std::string& productId) {
+    m_defaultVendorId = vendorId;
+    m_defaultProductId = productId;
+}
+void CMyUsbHidTestAppDlg::SetProgressObserver(ProgressObserver observer) {
+    m_progressObserver = std::move(observer);
+}
+
+void CMyUsbHidTestAppDlg::OnShowWindow() {
+    // A window may be shown again; the link comes up once.
+    if (m_started) return;
+    m_started = true;
+    m_window.SetDlgItemText(IDC_VID, m_defaultVendorId);
+    m_window.SetDlgItemText(IDC_PID, m_defaultProductId);
+    m_window.SetDlgItemText(IDC_PVN, "0100");
+    for (int id : {IDC_VID, IDC_PID, IDC_PVN}) m_window.SetLimitText(id, 4);
+    m_progress.SetRange(0, 100);
+    m_progress.SetStep(1);
+    m_progress.SetPos(0);
+    m_progress.ShowWindow(false);
+    m_transport.Start();
+    m_platform.Watch([this](HotplugKind kind, const std::string& path) { OnHotplug(kind, path); });
+    FindDevice();
+}
+
+void CMyUsbHidTestAppDlg::OnHotplug(HotplugKind kind, const std::string& path) {
+    OnDeviceChange(kind == HotplugKind::Arrival ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE,
+                   path);
+}
+
+void CMyUsbHidTestAppDlg::ChooseUpdateFile(const std::string& path) {
+    // Paths are UTF-8 throughout the core; std::filesystem takes them as such on every
+    // platform through u8string.
+    const std::filesystem::path chosen(std::u8string(path.begin(), path.end()));
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(chosen, error);
+    g_strUpdateFilePath = ToUtf8((error ? chosen : absolute).lexically_normal().u8string());
+    g_strUpdateFileName = ToUtf8(chosen.filename().u8string());
+    AppendLog("Open Update File: " + g_strUpdateFilePath, 1, 1);
+}
+
+void CMyUsbHidTestAppDlg::OnOpen() {
+    if (const auto chosen = m_window.ChooseUpdateFile()) ChooseUpdateFile(*chosen);
+}
+
+void CMyUsbHidTestAppDlg::OnExit() {
+    CloseDevice();
+    m_window.EndDialog(IDCANCEL);
+}
+
+void CMyUsbHidTestAppDlg::OnClose() {
+    CloseDevice();
+    m_window.EndDialog(IDCANCEL);
+}
+
+void CMyUsbHidTestAppDlg::OnOK() {
+    // The device handles stay open until the dialog object goes.
+    m_window.EndDialog(IDOK);
+}
+
+void CMyUsbHidTestAppDlg::OnCancel() {
+    m_window.EndDialog(IDCANCEL);
+}
