@@ -1,17 +1,17 @@
 #include "cli/Commands.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonObject>
-#include <QTimer>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <nlohmann/json.hpp>
 
-#include "app/MyUsbHidTestAppDlg.h"
 #include "cli/Platform.h"
 #include "device/LinkState.h"
+#include "dialog/HeadlessWindow.h"
+#include "dialog/MyUsbHidTestAppDlg.h"
 #include "engine/UpdateImage.h"
 #include "engine/UpdatePacker.h"
 
@@ -20,34 +20,13 @@ namespace {
 // Restarts the command line follows in one update before it gives up on the device.
 constexpr int kRestartLimit = 8;
 
-int ExitCodeFor(UpdateOutcome outcome) {
-    switch (outcome) {
-        case UpdateOutcome::Succeeded:
-        case UpdateOutcome::Completed:
-            return kExitOk;
-        case UpdateOutcome::NoFile:
-        case UpdateOutcome::WrongName:
-        case UpdateOutcome::BadFile:
-        case UpdateOutcome::TooLarge:
-            return kExitBadFile;
-        case UpdateOutcome::NoDevice:
-            return kExitNoDevice;
-        case UpdateOutcome::NoResponse:
-        case UpdateOutcome::Unresponsive:
-            return kExitNoResponse;
-        case UpdateOutcome::OpenFailed:
-        case UpdateOutcome::Rejected:
-            return kExitRejected;
-        case UpdateOutcome::RestartPending:
-        case UpdateOutcome::None:
-            break;
-    }
-    return kExitRestartLost;
+std::uint16_t IdValue(const std::string& hex) {
+    return static_cast<std::uint16_t>(std::stoul(hex, nullptr, 16));
 }
 
 bool TargetPresent(CliPlatform& p) {
-    const auto vid = static_cast<std::uint16_t>(p.vendorId.toUInt(nullptr, 16));
-    const auto pid = static_cast<std::uint16_t>(p.productId.toUInt(nullptr, 16));
+    const auto vid = IdValue(p.vendorId);
+    const auto pid = IdValue(p.productId);
     for (const HidInterfaceInfo& info : p.platform->Enumerate()) {
         if (info.vendorId == vid && info.productId == pid) return true;
     }
@@ -56,213 +35,232 @@ bool TargetPresent(CliPlatform& p) {
 
 // Serves events until the target is listed or `seconds` have passed.
 bool WaitForTarget(CliPlatform& p, int seconds) {
-    QElapsedTimer timer;
-    timer.start();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!TargetPresent(p)) {
-        if (timer.elapsed() >= seconds * 1000LL) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (std::chrono::steady_clock::now() >= giveUp) return false;
+        p.dispatcher->ProcessEvents(std::chrono::milliseconds(50));
     }
     return true;
 }
 
-void FinishJson(Reporter& reporter, UpdateOutcome outcome, int code) {
-    reporter.Result(UpdateOutcomeName(outcome), code);
+std::string FileName(const std::string& path) {
+    const std::filesystem::path p(std::u8string(path.begin(), path.end()));
+    const std::u8string name = p.filename().u8string();
+    return {name.begin(), name.end()};
 }
 
-}  // namespace
+bool ReadWhole(const std::string& path, std::string& bytes) {
+    std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                     std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool WriteWhole(const std::string& path, const void* data, std::size_t size) {
+    std::ofstream out(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                      std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.close();
+    return !out.fail();
+}
 
 int RunUpdateCommand(const CliOptions& options, Reporter& reporter) {
-    QString error;
+    std::string error;
     std::unique_ptr<CliPlatform> p = MakePlatform(options, error);
     if (!p) {
         reporter.Error(error);
         return kExitUsage;
     }
-    CMyUsbHidTestAppDlg dialog(*p->platform);
-    dialog.SetPollPause(p->pause);
+    Dispatcher& loop = *p->dispatcher;
+    HeadlessWindow window;
+    window.SetMessageBoxHandler(
+        [&reporter](const std::string& text, MessageIcon) { reporter.Error(text); });
+    CMyUsbHidTestAppDlg dialog(*p->platform, loop, window);
     dialog.SetDefaultIdentity(p->vendorId, p->productId);
-    dialog.SetMessageBoxHandler(
-        [&reporter](const QString& text, QMessageBox::Icon) { reporter.Error(text); });
-    dialog.SetLogObserver([&reporter](const QString& entry) { reporter.LogEntry(entry); });
+    dialog.SetLogObserver([&reporter](const std::string& entry) { reporter.LogEntry(entry); });
     dialog.SetProgressObserver([&reporter](std::uint32_t accepted, std::uint32_t total) {
         reporter.Progress(accepted, total);
     });
 
     UpdateOutcome final = UpdateOutcome::None;
-    std::unique_ptr<QTimer> restartTimer;
     int restarts = 0;
     dialog.SetOutcomeObserver([&](UpdateOutcome outcome) {
         if (outcome == UpdateOutcome::RestartPending && ++restarts > kRestartLimit) {
             // The window follows a device through any number of restarts; a script must end.
-            reporter.Error(
-                QStringLiteral("the device restarted %1 times without opening its update mode")
-                    .arg(kRestartLimit));
-            QCoreApplication::exit(kExitRestartLost);
+            reporter.Error("the device restarted " + std::to_string(kRestartLimit) +
+                           " times without opening its update mode");
+            loop.Quit(kExitRestartLost);
             return;
         }
         if (outcome == UpdateOutcome::RestartPending) {
-            // The run goes on when the device comes back; give it --wait seconds to.
-            restartTimer = std::make_unique<QTimer>();
-            restartTimer->setSingleShot(true);
-            QObject::connect(restartTimer.get(), &QTimer::timeout, [&reporter, &options] {
-                reporter.Error(
-                    QStringLiteral("the device did not come back from its restart within %1 s")
-                        .arg(options.waitSeconds));
-                QCoreApplication::exit(kExitRestartLost);
+            // The run goes on when the device comes back; give it --wait seconds to. A later
+            // restart or the end of the run makes this deadline void.
+            loop.PostDelayed(std::chrono::seconds(options.waitSeconds), [&, restart = restarts] {
+                if (restart != restarts || final != UpdateOutcome::None) return;
+                reporter.Error("the device did not come back from its restart within " +
+                               std::to_string(options.waitSeconds) + " s");
+                loop.Quit(kExitRestartLost);
             });
-            restartTimer->start(options.waitSeconds * 1000);
             return;
         }
         final = outcome;
-        QCoreApplication::exit(ExitCodeFor(outcome));
+        loop.Quit(UpdateOutcomeExitStatus(outcome));
     });
 
-    dialog.RunStartUpSequence();
+    dialog.OnShowWindow();
     if (g_bDeviceFound == 0 && options.waitSeconds > 0 && !WaitForTarget(*p, options.waitSeconds)) {
-        reporter.Error(QStringLiteral("no device %1:%2 appeared within %3 s")
-                           .arg(p->vendorId, p->productId)
-                           .arg(options.waitSeconds));
-        FinishJson(reporter, UpdateOutcome::NoDevice, kExitNoDevice);
+        reporter.Error("no device " + p->vendorId + ":" + p->productId + " appeared within " +
+                       std::to_string(options.waitSeconds) + " s");
+        reporter.Result(UpdateOutcomeName(UpdateOutcome::NoDevice), kExitNoDevice);
         return kExitNoDevice;
     }
     dialog.ChooseUpdateFile(options.operands[0]);
-    QTimer::singleShot(0, &dialog, [&dialog] { dialog.RunUpdate(); });
-    const int code = QCoreApplication::exec();
-    restartTimer.reset();
+    loop.Post([&dialog] { dialog.RunUpdate(); });
+    const int code = loop.Run();
     dialog.CloseDevice();
-    FinishJson(reporter, final == UpdateOutcome::None ? UpdateOutcome::RestartPending : final,
-               code);
+    reporter.Result(
+        UpdateOutcomeName(final == UpdateOutcome::None ? UpdateOutcome::RestartPending : final),
+        code);
 
-    if (!options.deviceDump.isEmpty() && p->simulated) {
-        QFile dump(options.deviceDump);
+    if (!options.deviceDump.empty() && p->simulated) {
         const auto bytes = p->simulated->AcceptedBytes();
-        if (!dump.open(QIODevice::WriteOnly) ||
-            dump.write(reinterpret_cast<const char*>(bytes.data()),
-                       static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-            reporter.Error(QStringLiteral("cannot write ") + options.deviceDump);
+        if (!WriteWhole(options.deviceDump, bytes.data(), bytes.size())) {
+            reporter.Error("cannot write " + options.deviceDump);
         }
     }
     return code;
 }
 
 int RunCheckCommand(const CliOptions& options, Reporter& reporter) {
-    const QString path = options.operands[0];
-    const QString name = QFileInfo(path).fileName();
+    const std::string& path = options.operands[0];
     auto image = std::make_unique<UpdateImage>();
-    const LoadOutcome loaded =
-        LoadUpdateImage(QFile::encodeName(path).toStdString(), name.toStdString(), *image);
-    QString problem;
+    const LoadOutcome loaded = LoadUpdateImage(path, FileName(path), *image);
+    std::string problem;
     switch (loaded) {
         case LoadOutcome::Loaded:
             break;
         case LoadOutcome::CannotOpen:
-            problem = QStringLiteral("cannot be opened");
+            problem = "cannot be opened";
             break;
         case LoadOutcome::WrongName:
-            problem = QStringLiteral("the name does not begin with \"UH1\"");
+            problem = "the name does not begin with \"UH1\"";
             break;
         case LoadOutcome::TooLarge:
-            problem = QStringLiteral("holds more than %1 byte values").arg(kUpdateImageCapacity);
+            problem = "holds more than " + std::to_string(kUpdateImageCapacity) + " byte values";
             break;
     }
     const VerifyResult verified =
-        problem.isEmpty() ? VerifyUpdateImageDetailed(*image) : VerifyResult{};
-    if (problem.isEmpty() && !verified.ok) {
-        problem = QStringLiteral("record %1 at offset %2 fails its check")
-                      .arg(verified.records + 1)
-                      .arg(verified.badOffset);
+        problem.empty() ? VerifyUpdateImageDetailed(*image) : VerifyResult{};
+    if (problem.empty() && !verified.ok) {
+        problem = "record " + std::to_string(verified.records + 1) + " at offset " +
+                  std::to_string(verified.badOffset) + " fails its check";
     }
-    const int code = problem.isEmpty() ? kExitOk : kExitBadFile;
+    const int code = problem.empty() ? kExitOk : kExitBadFile;
     if (reporter.JsonMode()) {
-        QJsonObject o{{QStringLiteral("type"), QStringLiteral("check")},
-                      {QStringLiteral("file"), path},
-                      {QStringLiteral("ok"), problem.isEmpty()},
-                      {QStringLiteral("bytes"), static_cast<qint64>(image->size)},
-                      {QStringLiteral("records"), static_cast<qint64>(verified.records)}};
-        if (!problem.isEmpty()) o[QStringLiteral("problem")] = problem;
-        if (!verified.ok) o[QStringLiteral("badOffset")] = static_cast<qint64>(verified.badOffset);
+        nlohmann::json o{{"type", "check"},
+                         {"file", path},
+                         {"ok", problem.empty()},
+                         {"bytes", image->size},
+                         {"records", verified.records}};
+        if (!problem.empty()) o["problem"] = problem;
+        if (!verified.ok) o["badOffset"] = verified.badOffset;
         reporter.Json(o);
-        reporter.Result(problem.isEmpty() ? "ok" : "bad-file", code);
-    } else if (problem.isEmpty()) {
+        reporter.Result(problem.empty() ? "ok" : "bad-file", code);
+    } else if (problem.empty()) {
         if (!reporter.Quiet()) {
-            std::printf("%s: %u bytes, %u records, every checksum good\n",
-                        path.toUtf8().constData(), image->size, verified.records);
+            std::printf("%s: %u bytes, %u records, every checksum good\n", path.c_str(),
+                        image->size, verified.records);
         }
     } else {
-        reporter.Error(path + QStringLiteral(": ") + problem);
+        reporter.Error(path + ": " + problem);
     }
     return code;
 }
 
 int RunListCommand(const CliOptions& options, Reporter& reporter) {
-    QString error;
+    std::string error;
     std::unique_ptr<CliPlatform> p = MakePlatform(options, error);
     if (!p) {
         reporter.Error(error);
         return kExitUsage;
     }
-    const auto vid = static_cast<std::uint16_t>(p->vendorId.toUInt(nullptr, 16));
-    const auto pid = static_cast<std::uint16_t>(p->productId.toUInt(nullptr, 16));
+    const auto vid = IdValue(p->vendorId);
+    const auto pid = IdValue(p->productId);
     bool first = true;
     for (const HidInterfaceInfo& info : p->platform->Enumerate()) {
         // The tool opens the first interface that matches; later twins are not the target.
         const bool target = first && info.vendorId == vid && info.productId == pid;
         if (target) first = false;
         if (reporter.JsonMode()) {
-            reporter.Json(
-                {{QStringLiteral("type"), QStringLiteral("interface")},
-                 {QStringLiteral("path"), QString::fromStdString(info.path)},
-                 {QStringLiteral("vid"), CMyUsbHidTestAppDlg::NumberToText(info.vendorId, 16)},
-                 {QStringLiteral("pid"), CMyUsbHidTestAppDlg::NumberToText(info.productId, 16)},
-                 {QStringLiteral("version"), CMyUsbHidTestAppDlg::NumberToText(info.version, 16)},
-                 {QStringLiteral("target"), target}});
+            reporter.Json({{"type", "interface"},
+                           {"path", info.path},
+                           {"vid", CMyUsbHidTestAppDlg::NumberToText(info.vendorId, 16)},
+                           {"pid", CMyUsbHidTestAppDlg::NumberToText(info.productId, 16)},
+                           {"version", CMyUsbHidTestAppDlg::NumberToText(info.version, 16)},
+                           {"target", target}});
         } else {
             std::printf("%c %-28s %04X:%04X  version %04X\n", target ? '*' : ' ', info.path.c_str(),
                         info.vendorId, info.productId, info.version);
         }
     }
     if (first) {
-        reporter.Error(QStringLiteral("no interface with the ID %1:%2 is present")
-                           .arg(p->vendorId, p->productId));
+        reporter.Error("no interface with the ID " + p->vendorId + ":" + p->productId +
+                       " is present");
         return kExitNoDevice;
     }
     return kExitOk;
 }
 
 int RunPackCommand(const CliOptions& options, Reporter& reporter) {
-    const QString output = options.output;
-    if (!HasUpdateFileName(QFileInfo(output).fileName().toStdString())) {
-        reporter.Error(
-            QStringLiteral(
-                "the output name must begin with \"UH1\" (the updater refuses others): ") +
-            output);
+    const std::string& output = options.output;
+    if (!HasUpdateFileName(FileName(output))) {
+        reporter.Error("the output name must begin with \"UH1\" (the updater refuses others): " +
+                       output);
         return kExitUsage;
     }
-    QFile in(options.operands[0]);
-    if (!in.open(QIODevice::ReadOnly)) {
-        reporter.Error(QStringLiteral("cannot read ") + options.operands[0]);
+    std::string firmware;
+    if (!ReadWhole(options.operands[0], firmware)) {
+        reporter.Error("cannot read " + options.operands[0]);
         return kExitBadFile;
     }
-    const QByteArray firmware = in.readAll();
     const auto size = static_cast<std::size_t>(options.recordSize);
-    if (PackedSize(static_cast<std::size_t>(firmware.size()), size) > kUpdateImageCapacity) {
-        reporter.Error(QStringLiteral("%1 bytes in records of %2 take %3 bytes; the image holds %4")
-                           .arg(firmware.size())
-                           .arg(size)
-                           .arg(PackedSize(static_cast<std::size_t>(firmware.size()), size))
-                           .arg(kUpdateImageCapacity));
+    const std::size_t packed = PackedSize(firmware.size(), size);
+    if (packed > kUpdateImageCapacity) {
+        reporter.Error(std::to_string(firmware.size()) + " bytes in records of " +
+                       std::to_string(size) + " take " + std::to_string(packed) +
+                       " bytes; the image holds " + std::to_string(kUpdateImageCapacity));
         return kExitBadFile;
     }
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(firmware.constData());
-    const std::string text =
-        FormatUpdateText(PackRecords({bytes, static_cast<std::size_t>(firmware.size())}, size));
-    QFile out(output);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        out.write(text.data(), static_cast<qint64>(text.size())) !=
-            static_cast<qint64>(text.size())) {
-        reporter.Error(QStringLiteral("cannot write ") + output);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(firmware.data());
+    const std::string text = FormatUpdateText(PackRecords({bytes, firmware.size()}, size));
+    if (!WriteWhole(output, text.data(), text.size())) {
+        reporter.Error("cannot write " + output);
         return kExitBadFile;
     }
     return kExitOk;
+}
+
+constexpr CliCommand kCommands[] = {
+    {"update", 1, "update FILE",
+     "write FILE into the device, printing the log as it is written;\n"
+     "follows the device through its restart and resumes by itself",
+     RunUpdateCommand},
+    {"check", 1, "check FILE", "load and verify FILE without touching any device", RunCheckCommand},
+    {"list", 0, "list", "the HID interfaces present; the target is marked with *", RunListCommand},
+    {"pack", 1, "pack INPUT -o OUTPUT", "turn the raw firmware INPUT into the update file OUTPUT",
+     RunPackCommand},
+};
+
+}  // namespace
+
+std::span<const CliCommand> CliCommands() {
+    return kCommands;
+}
+
+const CliCommand* FindCliCommand(std::string_view name) {
+    for (const CliCommand& c : kCommands) {
+        if (name == c.name) return &c;
+    }
+    return nullptr;
 }

@@ -1,131 +1,169 @@
 #include "cli/Options.h"
 
-#include <QRegularExpression>
+#include <cctype>
+#include <charconv>
 
-const char kUsage[] =
-    "usage: travenquoridex-cli COMMAND [OPTIONS]\n"
-    "\n"
-    "commands:\n"
-    "  update FILE            write FILE into the device, printing the log as it is written;\n"
-    "                         follows the device through its restart and resumes by itself\n"
-    "  check FILE             load and verify FILE without touching any device\n"
-    "  list                   the HID interfaces present; the target is marked with *\n"
-    "  pack INPUT -o OUTPUT   turn the raw firmware INPUT into the update file OUTPUT\n"
-    "\n"
-    "options:\n"
-    "  --vid HEX --pid HEX    the device's vendor and product ID (default: the built-in pair)\n"
-    "  --wait SECONDS         how long to wait for the device to appear at the start and to\n"
-    "                         come back after its restart (default 10)\n"
-    "  --simulate[=SCENARIO]  the simulated device instead of hardware, optionally scripted by\n"
-    "                         a scenario file (see samples/scenarios/)\n"
-    "  --device-dump FILE     with --simulate: write the bytes the device accepted to FILE\n"
-    "  --record-size N        pack: data bytes per record, 1 to 65533 (default 60)\n"
-    "  --json                 one JSON object a line: log lines, progress, the result\n"
-    "  --quiet                print nothing but errors\n"
-    "  --help, --version\n"
-    "\n"
-    "exit status:\n"
-    "  0   success\n"
-    "  64  wrong command line\n"
-    "  65  bad update file (cannot be read, wrong name, bad record, too large)\n"
-    "  69  no device\n"
-    "  70  the device does not respond\n"
-    "  71  the device rejected the update\n"
-    "  72  the device did not come back from its restart\n";
+#include "cli/Commands.h"
 
 namespace {
 
-bool HexId(const QString& text, QString& out) {
-    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{1,4}$"));
-    if (!hex.match(text).hasMatch()) return false;
-    out = text.toUpper().rightJustified(4, QLatin1Char('0'));
+struct OptionHelp {
+    const char* synopsis;
+    const char* help;
+};
+
+// The options as the help text lists them; the parser below reads the same names.
+constexpr OptionHelp kOptionHelp[] = {
+    {"--vid HEX --pid HEX", "the device's vendor and product ID (default: the built-in pair)"},
+    {"--wait SECONDS",
+     "how long to wait for the device to appear at the start and to\n"
+     "come back after its restart (default 10)"},
+    {"--simulate[=SCENARIO]",
+     "the simulated device instead of hardware, optionally scripted by\n"
+     "a scenario file (see samples/scenarios/)"},
+    {"--device-dump FILE", "with --simulate: write the bytes the device accepted to FILE"},
+    {"--record-size N", "pack: data bytes per record, 1 to 65533 (default 60)"},
+    {"--json", "one JSON object a line: log lines, progress, the result"},
+    {"--quiet", "print nothing but errors"},
+    {"--help, --version", ""},
+};
+
+struct ExitHelp {
+    int status;
+    const char* meaning;
+};
+
+constexpr ExitHelp kExitHelp[] = {
+    {kExitOk, "success"},
+    {kExitUsage, "wrong command line"},
+    {kExitBadFile, "bad update file (cannot be read, wrong name, bad record, too large)"},
+    {kExitNoDevice, "no device"},
+    {kExitNoResponse, "the device does not respond"},
+    {kExitRejected, "the device rejected the update"},
+    {kExitRestartLost, "the device did not come back from its restart"},
+};
+
+// "  synopsis" padded to a column of 25, the help's later lines indented to it.
+void AddEntry(std::string& out, const std::string& synopsis, const std::string& help) {
+    constexpr std::size_t kColumn = 25;
+    std::string line = "  " + synopsis;
+    if (help.empty()) {
+        out += line + "\n";
+        return;
+    }
+    line.resize(std::max(kColumn, line.size() + 1), ' ');
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = help.find('\n', start);
+        out += line + help.substr(start, end - start) + "\n";
+        if (end == std::string::npos) break;
+        start = end + 1;
+        line.assign(kColumn, ' ');
+    }
+}
+
+bool HexId(const std::string& text, std::string& out) {
+    if (text.empty() || text.size() > 4) return false;
+    for (char c : text) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    }
+    out.assign(4 - text.size(), '0');
+    for (char c : text) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return true;
+}
+
+bool WholeNumber(const std::string& text, int& out) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end && !text.empty();
 }
 
 }  // namespace
 
-std::optional<CliOptions> ParseOptions(const QStringList& args, QString& error) {
+std::string Usage() {
+    std::string out = "usage: travenquoridex-cli COMMAND [OPTIONS]\n\ncommands:\n";
+    for (const CliCommand& c : CliCommands()) AddEntry(out, c.synopsis, c.help);
+    out += "\noptions:\n";
+    for (const OptionHelp& o : kOptionHelp) AddEntry(out, o.synopsis, o.help);
+    out += "\nexit status:\n";
+    for (const ExitHelp& e : kExitHelp) {
+        std::string code = std::to_string(e.status);
+        code.resize(4, ' ');
+        out += "  " + code + e.meaning + "\n";
+    }
+    return out;
+}
+
+std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std::string& error) {
     CliOptions o;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        auto value = [&](QString& out) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
             if (i + 1 >= args.size()) {
-                error = a + QStringLiteral(" needs a value");
+                error = a + " needs a value";
                 return false;
             }
             out = args[++i];
             return true;
         };
-        QString v;
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+        std::string v;
+        if (a == "--help" || a == "-h") {
             o.help = true;
-        } else if (a == QLatin1String("--version")) {
+        } else if (a == "--version") {
             o.version = true;
-        } else if (a == QLatin1String("--simulate")) {
+        } else if (a == "--simulate") {
             o.simulate = true;
-        } else if (a.startsWith(QLatin1String("--simulate="))) {
+        } else if (a.starts_with("--simulate=")) {
             o.simulate = true;
-            o.scenarioFile = a.mid(11);
-        } else if (a == QLatin1String("--json")) {
+            o.scenarioFile = a.substr(11);
+        } else if (a == "--json") {
             o.json = true;
-        } else if (a == QLatin1String("--quiet") || a == QLatin1String("-q")) {
+        } else if (a == "--quiet" || a == "-q") {
             o.quiet = true;
-        } else if (a == QLatin1String("--vid") || a == QLatin1String("--pid")) {
+        } else if (a == "--vid" || a == "--pid") {
             if (!value(v)) return std::nullopt;
-            if (!HexId(v, a == QLatin1String("--vid") ? o.vendorId : o.productId)) {
-                error =
-                    a + QStringLiteral(" takes one to four hexadecimal digits, not '") + v + '\'';
+            if (!HexId(v, a == "--vid" ? o.vendorId : o.productId)) {
+                error = a + " takes one to four hexadecimal digits, not '" + v + "'";
                 return std::nullopt;
             }
-        } else if (a == QLatin1String("--wait")) {
-            bool ok = false;
+        } else if (a == "--wait") {
             if (!value(v)) return std::nullopt;
-            o.waitSeconds = v.toInt(&ok);
-            if (!ok || o.waitSeconds < 0 || o.waitSeconds > 86400) {
-                error = QStringLiteral("--wait takes seconds from 0 to 86400");
+            if (!WholeNumber(v, o.waitSeconds) || o.waitSeconds < 0 || o.waitSeconds > 86400) {
+                error = "--wait takes seconds from 0 to 86400";
                 return std::nullopt;
             }
-        } else if (a == QLatin1String("--record-size")) {
-            bool ok = false;
+        } else if (a == "--record-size") {
             if (!value(v)) return std::nullopt;
-            o.recordSize = v.toInt(&ok);
-            if (!ok || o.recordSize < 1 || o.recordSize > 65533) {
-                error = QStringLiteral("--record-size takes a number from 1 to 65533");
+            if (!WholeNumber(v, o.recordSize) || o.recordSize < 1 || o.recordSize > 65533) {
+                error = "--record-size takes a number from 1 to 65533";
                 return std::nullopt;
             }
-        } else if (a == QLatin1String("-o") || a == QLatin1String("--output")) {
+        } else if (a == "-o" || a == "--output") {
             if (!value(o.output)) return std::nullopt;
-        } else if (a == QLatin1String("--device-dump")) {
+        } else if (a == "--device-dump") {
             if (!value(o.deviceDump)) return std::nullopt;
-        } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
-            error = QStringLiteral("unknown option ") + a;
+        } else if (a.starts_with('-') && a.size() > 1) {
+            error = "unknown option " + a;
             return std::nullopt;
-        } else if (o.command.isEmpty()) {
+        } else if (o.command.empty()) {
             o.command = a;
         } else {
-            o.operands << a;
+            o.operands.push_back(a);
         }
     }
     if (o.help || o.version) return o;
-    struct Shape {
-        const char* name;
-        qsizetype operands;
-    };
-    for (const Shape& s :
-         {Shape{"update", 1}, Shape{"check", 1}, Shape{"list", 0}, Shape{"pack", 1}}) {
-        if (o.command != QLatin1String(s.name)) continue;
-        if (o.operands.size() != s.operands) {
-            error = o.command +
-                    QString::fromLatin1(s.operands == 1 ? " takes one file" : " takes no file");
-            return std::nullopt;
-        }
-        if (o.command == QLatin1String("pack") && o.output.isEmpty()) {
-            error = QStringLiteral("pack needs -o OUTPUT");
-            return std::nullopt;
-        }
-        return o;
+    const CliCommand* command = FindCliCommand(o.command);
+    if (command == nullptr) {
+        error = o.command.empty() ? "no command given" : "unknown command " + o.command;
+        return std::nullopt;
     }
-    error = o.command.isEmpty() ? QStringLiteral("no command given")
-                                : QStringLiteral("unknown command ") + o.command;
-    return std::nullopt;
+    if (o.operands.size() != command->operands) {
+        error = o.command + (command->operands == 1 ? " takes one file" : " takes no file");
+        return std::nullopt;
+    }
+    if (o.command == "pack" && o.output.empty()) {
+        error = "pack needs -o OUTPUT";
+        return std::nullopt;
+    }
+    return o;
 }

@@ -1,34 +1,35 @@
 #include "cli/Platform.h"
 
-#include <QFile>
+#include <fstream>
+#include <sstream>
 
 #include "BuildConfig.h"
 #include "device/sim/ScenarioFile.h"
 
-std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, QString& error) {
+std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, std::string& error) {
     auto p = std::make_unique<CliPlatform>();
-    p->vendorId = options.vendorId.isEmpty() ? QString::fromLatin1(build_config::kDefaultVendorId)
-                                             : options.vendorId;
-    p->productId = options.productId.isEmpty()
-                       ? QString::fromLatin1(build_config::kDefaultProductId)
-                       : options.productId;
+    p->vendorId = options.vendorId.empty() ? build_config::kDefaultVendorId : options.vendorId;
+    p->productId = options.productId.empty() ? build_config::kDefaultProductId : options.productId;
+    p->dispatcher = MakeDispatcher();
     if (!options.simulate) {
-        p->hardware = std::make_unique<HidapiPlatform>();
+        p->hardware = MakeHardwarePlatform(*p->dispatcher);
         p->platform = p->hardware.get();
         return p;
     }
     ParsedScenario parsed;
     parsed.scenario.restartMs = 300;
-    if (!options.scenarioFile.isEmpty()) {
-        QFile file(options.scenarioFile);
-        if (!file.open(QIODevice::ReadOnly)) {
-            error = QStringLiteral("cannot read the scenario ") + options.scenarioFile;
+    if (!options.scenarioFile.empty()) {
+        std::ifstream file(options.scenarioFile, std::ios::binary);
+        if (!file) {
+            error = "cannot read the scenario " + options.scenarioFile;
             return nullptr;
         }
+        std::ostringstream text;
+        text << file.rdbuf();
         std::string problem;
-        auto read = ParseScenario(file.readAll().toStdString(), problem);
+        auto read = ParseScenario(text.str(), problem);
         if (!read) {
-            error = options.scenarioFile + QStringLiteral(": ") + QString::fromStdString(problem);
+            error = options.scenarioFile + ": " + problem;
             return nullptr;
         }
         parsed = std::move(*read);
@@ -37,9 +38,8 @@ std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, QString& er
     p->simulated = std::make_unique<SimulatedDevice>(
         parsed.scenario,
         parsed.virtualClock ? SimulatedDevice::Clock::Virtual : SimulatedDevice::Clock::Real,
-        static_cast<std::uint16_t>(p->vendorId.toUInt(nullptr, 16)),
-        static_cast<std::uint16_t>(p->productId.toUInt(nullptr, 16)));
+        static_cast<std::uint16_t>(std::stoul(p->vendorId, nullptr, 16)),
+        static_cast<std::uint16_t>(std::stoul(p->productId, nullptr, 16)), *p->dispatcher);
     p->platform = p->simulated.get();
-    p->pause = p->simulated->Pause();
     return p;
 }

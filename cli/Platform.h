@@ -1,23 +1,28 @@
 #pragma once
 
-#include <QString>
 #include <memory>
+#include <string>
 
 #include "cli/Options.h"
+#include "device/Dispatcher.h"
 #include "device/HidPlatform.h"
-#include "device/PollPause.h"
-#include "device/hidapi/HidapiPlatform.h"
 #include "device/sim/SimulatedDevice.h"
 
-// The platform a command runs on: hardware, or the simulated device of a scenario.
+// The platform a command runs on: hardware, or the simulated device of a scenario, with the
+// event loop that both need.
 struct CliPlatform {
-    std::unique_ptr<SimulatedDevice> simulated;
-    std::unique_ptr<HidapiPlatform> hardware;
+    std::unique_ptr<Dispatcher> dispatcher;
+    std::unique_ptr<SimulatedDevice> simulated;  // set with --simulate
+    std::unique_ptr<HidPlatform> hardware;       // set otherwise
     HidPlatform* platform = nullptr;
-    PollPause* pause = nullptr;  // null: the tool's own 1 ms sleep
-    QString vendorId;            // the identity the command looks for, four hex digits
-    QString productId;
+    std::string vendorId;  // the identity the command looks for, four hex digits
+    std::string productId;
 };
 
 // Null with `error` set when the scenario file cannot be read or understood.
-std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, QString& error);
+std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, std::string& error);
+
+// The event loop of this system (the poll() loop on Linux).
+std::unique_ptr<Dispatcher> MakeDispatcher();
+// The real devices of this system.
+std::unique_ptr<HidPlatform> MakeHardwarePlatform(Dispatcher& dispatcher);

@@ -2,16 +2,41 @@
 
 #include <unistd.h>
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QRegularExpression>
 #include <cstdio>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+namespace {
+
+// A log entry as the dialog writes it: text, then " (HH:MM:SS)" when stamped.
+bool SplitStamp(const std::string& text, std::string& body, std::string& time) {
+    static const std::regex stamped(R"(^([\s\S]*) \((\d\d:\d\d:\d\d)\)$)");
+    std::smatch m;
+    if (!std::regex_match(text, m, stamped)) return false;
+    body = m[1];
+    time = m[2];
+    return true;
+}
+
+std::string WithoutCarriageReturns(std::string text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    return out;
+}
+
+}  // namespace
 
 Reporter::Reporter(bool json, bool quiet)
     : m_json(json), m_quiet(quiet), m_terminal(isatty(STDERR_FILENO) == 1) {}
 
-void Reporter::Json(const QJsonObject& object) {
-    std::fputs(QJsonDocument(object).toJson(QJsonDocument::Compact).constData(), stdout);
+void Reporter::Json(const nlohmann::json& object) {
+    // Invalid UTF-8 from a file name or a device is replaced rather than thrown over.
+    const std::string line = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
@@ -22,43 +47,38 @@ void Reporter::EndBar() {
     m_barShown = false;
 }
 
-void Reporter::LogEntry(const QString& entry) {
+void Reporter::LogEntry(const std::string& entry) {
     if (m_json) {
-        static const QRegularExpression stamped(
-            QStringLiteral("^(.*) \\((\\d\\d:\\d\\d:\\d\\d)\\)$"),
-            QRegularExpression::DotMatchesEverythingOption);
-        QString text = entry;
-        if (text.endsWith(QStringLiteral("\r\n"))) text.chop(2);
-        QJsonObject line{{QStringLiteral("type"), QStringLiteral("log")}};
-        const auto m = stamped.match(text);
-        if (m.hasMatch()) {
-            line[QStringLiteral("text")] = m.captured(1);
-            line[QStringLiteral("time")] = m.captured(2);
+        std::string text = entry;
+        if (text.ends_with("\r\n")) text.resize(text.size() - 2);
+        nlohmann::json line{{"type", "log"}};
+        std::string body;
+        std::string time;
+        if (SplitStamp(text, body, time)) {
+            line["text"] = body;
+            line["time"] = time;
         } else {
-            line[QStringLiteral("text")] = text;
+            line["text"] = text;
         }
         Json(line);
         return;
     }
     if (m_quiet) return;
     EndBar();
-    QString text = entry;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    std::fputs(text.toUtf8().constData(), stdout);
+    std::fputs(WithoutCarriageReturns(entry).c_str(), stdout);
     std::fflush(stdout);
 }
 
 void Reporter::Progress(std::uint32_t accepted, std::uint32_t total) {
-    if (accepted == 0 || !m_clock.isValid()) m_clock.start();
+    const auto now = std::chrono::steady_clock::now();
+    if (accepted == 0 || !m_started) m_started = now;
     if (m_json) {
-        Json({{QStringLiteral("type"), QStringLiteral("progress")},
-              {QStringLiteral("accepted"), static_cast<qint64>(accepted)},
-              {QStringLiteral("total"), static_cast<qint64>(total)}});
+        Json({{"type", "progress"}, {"accepted", accepted}, {"total", total}});
         return;
     }
     if (m_quiet || total == 0) return;
     const double share = static_cast<double>(accepted) / total;
-    const double seconds = m_clock.elapsed() / 1000.0;
+    const double seconds = std::chrono::duration<double>(now - *m_started).count();
     const double rate = seconds > 0 ? accepted / seconds : 0.0;
     if (!m_terminal) {
         const int tenth = static_cast<int>(share * 10);
@@ -69,29 +89,22 @@ void Reporter::Progress(std::uint32_t accepted, std::uint32_t total) {
     }
     constexpr int kWidth = 30;
     const int filled = static_cast<int>(share * kWidth);
-    const QString bar =
-        QString(filled, QLatin1Char('#')) + QString(kWidth - filled, QLatin1Char('.'));
+    const std::string bar = std::string(static_cast<std::size_t>(filled), '#') +
+                            std::string(static_cast<std::size_t>(kWidth - filled), '.');
     const double left = rate > 0 ? (total - accepted) / rate : 0.0;
-    std::fprintf(stderr, "\r[%s] %3d%% %u/%u bytes  %.1f KiB/s  %.0f s left ",
-                 bar.toLatin1().constData(), static_cast<int>(share * 100), accepted, total,
-                 rate / 1024.0, left);
+    std::fprintf(stderr, "\r[%s] %3d%% %u/%u bytes  %.1f KiB/s  %.0f s left ", bar.c_str(),
+                 static_cast<int>(share * 100), accepted, total, rate / 1024.0, left);
     std::fflush(stderr);
     m_barShown = true;
 }
 
 void Reporter::Result(const char* outcome, int exitCode) {
     EndBar();
-    if (m_json) {
-        Json({{QStringLiteral("type"), QStringLiteral("result")},
-              {QStringLiteral("outcome"), QString::fromLatin1(outcome)},
-              {QStringLiteral("exit"), exitCode}});
-    }
+    if (m_json) Json({{"type", "result"}, {"outcome", outcome}, {"exit", exitCode}});
 }
 
-void Reporter::Error(const QString& text) {
+void Reporter::Error(const std::string& text) {
     EndBar();
-    if (m_json) {
-        Json({{QStringLiteral("type"), QStringLiteral("error")}, {QStringLiteral("text"), text}});
-    }
-    std::fprintf(stderr, "travenquoridex-cli: %s\n", text.toUtf8().constData());
+    if (m_json) Json({{"type", "error"}, {"text", text}});
+    std::fprintf(stderr, "travenquoridex-cli: %s\n", text.c_str());
 }

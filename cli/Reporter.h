@@ -1,22 +1,24 @@
 #pragma once
 
-#include <QElapsedTimer>
-#include <QString>
+#include <chrono>
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
 
 // Everything travenquoridex-cli tells its user: log lines on stdout as they are written,
 // progress on stderr (a bar on a terminal, a line each tenth otherwise), errors on stderr;
 // or, with --json, one JSON object a line on stdout for every log line, progress step and
-// the result.
+// the result. Texts are UTF-8.
 class Reporter {
   public:
     Reporter(bool json, bool quiet);
 
-    void LogEntry(const QString& entry);  // as the dialog's log writes it, "\r\n" included
+    void LogEntry(const std::string& entry);  // as the dialog's log writes it, "\r\n" included
     void Progress(std::uint32_t accepted, std::uint32_t total);
     void Result(const char* outcome, int exitCode);
-    void Error(const QString& text);  // a problem of the tool itself, not of the device
-    void Json(const class QJsonObject& object);
+    void Error(const std::string& text);  // a problem of the tool itself, not of the device
+    void Json(const nlohmann::json& object);
     bool JsonMode() const { return m_json; }
     bool Quiet() const { return m_quiet; }
 
@@ -28,5 +30,5 @@ class Reporter {
     bool m_terminal;
     bool m_barShown = false;
     int m_lastTenth = -1;
-    QElapsedTimer m_clock;
+    std::optional<std::chrono::steady_clock::time_point> m_started;
 };

@@ -1,39 +1,23 @@
-// travenquoridex-cli: the updater from a terminal. It drives the very same dialog object,
-// update procedure, discovery and transport as the window, without showing the window.
+// travenquoridex-cli: the updater from a terminal. It drives the very same dialog class,
+// update procedure, discovery and transport as the window, with a window that shows nothing.
 
-#include <QApplication>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "BuildConfig.h"
 #include "cli/Commands.h"
 
-namespace {
-
-void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    // Qt's own warnings (a missing runtime folder and the like) are no concern of a user
-    // flashing a device; real failures still show.
-    if (type == QtCriticalMsg || type == QtFatalMsg) {
-        std::fprintf(stderr, "%s\n", message.toUtf8().constData());
-    }
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    // The dialog object works without a screen; this program never shows it.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(QuietQtMessages);
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("travenquoridex-cli"));
-
-    QString error;
-    const auto options = ParseOptions(QCoreApplication::arguments().mid(1), error);
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::string error;
+    const auto options = ParseOptions(args, error);
     if (!options) {
-        std::fprintf(stderr, "travenquoridex-cli: %s\n\n%s", error.toUtf8().constData(), kUsage);
+        std::fprintf(stderr, "travenquoridex-cli: %s\n\n%s", error.c_str(), Usage().c_str());
         return kExitUsage;
     }
     if (options->help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(Usage().c_str(), stdout);
         return kExitOk;
     }
     if (options->version) {
@@ -41,8 +25,5 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     Reporter reporter(options->json, options->quiet);
-    if (options->command == QLatin1String("update")) return RunUpdateCommand(*options, reporter);
-    if (options->command == QLatin1String("check")) return RunCheckCommand(*options, reporter);
-    if (options->command == QLatin1String("list")) return RunListCommand(*options, reporter);
-    return RunPackCommand(*options, reporter);
+    return FindCliCommand(options->command)->run(*options, reporter);
 }

@@ -99,10 +99,10 @@ void PollDispatcher::ProcessEvents(std::chrono::milliseconds maxWait) {
         if (!m_posted.empty() || m_quit) wait = std::chrono::milliseconds(0);
     }
     if (!m_timers.empty()) {
-        const auto next = std::min_element(m_timers.begin(), m_timers.end(),
-                                           [](const Timer& a, const Timer& b) {
-                                               return a.due < b.due;
-                                           })->due;
+        const auto next =
+            std::min_element(m_timers.begin(), m_timers.end(), [](const Timer& a, const Timer& b) {
+                return a.due < b.due;
+            })->due;
         const auto untilNext = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
         wait = std::max(std::chrono::milliseconds(0), std::min(wait, untilNext));
     }

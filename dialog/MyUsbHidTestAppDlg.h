@@ -76,10 +76,10 @@ class CMyUsbHidTestAppDlg {
     // Stores `path` as the chosen update file and logs it (what "Open" does after its dialog).
     void ChooseUpdateFile(const std::string& path);
     void OnOpen();
-    void OnExit();   // closes the device, ends the dialog
-    void OnClose();  // the close box: closes the device, ends the dialog as Cancel
-    void OnOK();     // Enter where no push button has the focus: ends, device left open
-    void OnCancel(); // Esc: ends, device left open
+    void OnExit();    // closes the device, ends the dialog
+    void OnClose();   // the close box: closes the device, ends the dialog as Cancel
+    void OnOK();      // Enter where no push button has the focus: ends, device left open
+    void OnCancel();  // Esc: ends, device left open
 
     // --- Update procedure and commands ---------------------------------------------------
     void RunUpdate();

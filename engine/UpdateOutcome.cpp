@@ -1,33 +1,43 @@
 #include "engine/UpdateOutcome.h"
 
-const char* UpdateOutcomeName(UpdateOutcome outcome) {
-    switch (outcome) {
-        case UpdateOutcome::None:
-            return "none";
-        case UpdateOutcome::Succeeded:
-            return "succeeded";
-        case UpdateOutcome::Completed:
-            return "completed";
-        case UpdateOutcome::RestartPending:
-            return "restart-pending";
-        case UpdateOutcome::NoFile:
-            return "no-file";
-        case UpdateOutcome::WrongName:
-            return "wrong-name";
-        case UpdateOutcome::BadFile:
-            return "bad-file";
-        case UpdateOutcome::TooLarge:
-            return "too-large";
-        case UpdateOutcome::NoDevice:
-            return "no-device";
-        case UpdateOutcome::NoResponse:
-            return "no-response";
-        case UpdateOutcome::OpenFailed:
-            return "open-failed";
-        case UpdateOutcome::Rejected:
-            return "rejected";
-        case UpdateOutcome::Unresponsive:
-            return "unresponsive";
+namespace {
+
+// A run that never ended for good (still waiting for a restart) counts as a lost restart.
+constexpr UpdateOutcomeInfo kOutcomes[] = {
+    {UpdateOutcome::None, "none", kExitRestartLost},
+    {UpdateOutcome::Succeeded, "succeeded", kExitOk},
+    {UpdateOutcome::Completed, "completed", kExitOk},
+    {UpdateOutcome::RestartPending, "restart-pending", kExitRestartLost},
+    {UpdateOutcome::NoFile, "no-file", kExitBadFile},
+    {UpdateOutcome::WrongName, "wrong-name", kExitBadFile},
+    {UpdateOutcome::BadFile, "bad-file", kExitBadFile},
+    {UpdateOutcome::TooLarge, "too-large", kExitBadFile},
+    {UpdateOutcome::NoDevice, "no-device", kExitNoDevice},
+    {UpdateOutcome::NoResponse, "no-response", kExitNoResponse},
+    {UpdateOutcome::OpenFailed, "open-failed", kExitRejected},
+    {UpdateOutcome::Rejected, "rejected", kExitRejected},
+    {UpdateOutcome::Unresponsive, "unresponsive", kExitNoResponse},
+};
+
+const UpdateOutcomeInfo* Find(UpdateOutcome outcome) {
+    for (const UpdateOutcomeInfo& row : kOutcomes) {
+        if (row.outcome == outcome) return &row;
     }
-    return "unknown";
+    return nullptr;
+}
+
+}  // namespace
+
+std::span<const UpdateOutcomeInfo> UpdateOutcomeTable() {
+    return kOutcomes;
+}
+
+const char* UpdateOutcomeName(UpdateOutcome outcome) {
+    const UpdateOutcomeInfo* row = Find(outcome);
+    return row ? row->name : "unknown";
+}
+
+int UpdateOutcomeExitStatus(UpdateOutcome outcome) {
+    const UpdateOutcomeInfo* row = Find(outcome);
+    return row ? row->exitStatus : kExitRestartLost;
 }

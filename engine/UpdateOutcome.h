@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 // How one run of the update procedure ended. The log line says it to the user; programs
 // (the command line, the tests) read this.
 enum class UpdateOutcome {
@@ -18,4 +20,23 @@ enum class UpdateOutcome {
     Unresponsive,    // the twentieth failed attempt of a record went unanswered
 };
 
+// Exit statuses of the programs that run an update for a script.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitUsage = 64;
+inline constexpr int kExitBadFile = 65;
+inline constexpr int kExitNoDevice = 69;
+inline constexpr int kExitNoResponse = 70;
+inline constexpr int kExitRejected = 71;
+inline constexpr int kExitRestartLost = 72;
+
+// One row for each outcome: its name in machine-readable output and the exit status a
+// program ends with after it.
+struct UpdateOutcomeInfo {
+    UpdateOutcome outcome;
+    const char* name;
+    int exitStatus;
+};
+std::span<const UpdateOutcomeInfo> UpdateOutcomeTable();
+
 const char* UpdateOutcomeName(UpdateOutcome outcome);
+int UpdateOutcomeExitStatus(UpdateOutcome outcome);

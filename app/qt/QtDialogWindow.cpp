@@ -57,8 +57,7 @@ void QtDialogWindow::BuildControls() {
                          2;
     const int height = fm.height();
     auto place = [&](QWidget& w, int x, int y, int cx, int cy) {
-        w.setGeometry((x * avgWidth) / 4, (y * height) / 8, (cx * avgWidth) / 4,
-                      (cy * height) / 8);
+        w.setGeometry((x * avgWidth) / 4, (y * height) / 8, (cx * avgWidth) / 4, (cy * height) / 8);
     };
 
     m_exitButton.setFocusPolicy(Qt::ClickFocus);  // no tab stop
@@ -73,9 +72,10 @@ void QtDialogWindow::BuildControls() {
     place(m_vidLabel, 35, 30, 16, 12);
     place(m_pidLabel, 121, 29, 17, 12);
     place(m_pvnLabel, 203, 29, 17, 12);
-    for (QWidget* hidden : {static_cast<QWidget*>(&m_vidField), static_cast<QWidget*>(&m_pidField),
-                            static_cast<QWidget*>(&m_pvnField), static_cast<QWidget*>(&m_vidLabel),
-                            static_cast<QWidget*>(&m_pidLabel), static_cast<QWidget*>(&m_pvnLabel)}) {
+    for (QWidget* hidden :
+         {static_cast<QWidget*>(&m_vidField), static_cast<QWidget*>(&m_pidField),
+          static_cast<QWidget*>(&m_pvnField), static_cast<QWidget*>(&m_vidLabel),
+          static_cast<QWidget*>(&m_pidLabel), static_cast<QWidget*>(&m_pvnLabel)}) {
         hidden->hide();
     }
     place(m_progress, 7, 77, 265, 16);

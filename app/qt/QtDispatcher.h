@@ -20,6 +20,6 @@ class QtDispatcher final : public Dispatcher {
     void ProcessEvents(std::chrono::milliseconds maxWait) override;
 
   private:
-    QObject m_context;  // queued calls and timers die with it
+    QObject m_context;                 // queued calls and timers die with it
     std::vector<QEventLoop*> m_loops;  // the Run calls under way, innermost last
 };

@@ -55,9 +55,7 @@ class CTextProgressCtrl final : public QWidget, public ProgressControl {
     int StepIt() { return SetPos(m_nPosition + m_nStep); }
     int SetStep(int nStep) override;
     // UTF-8, as the dialog hands it over.
-    void SetText(std::string strText) override {
-        m_strBarText = QString::fromStdString(strText);
-    }
+    void SetText(std::string strText) override { m_strBarText = QString::fromStdString(strText); }
     std::string GetText() const override { return m_strBarText.toStdString(); }
     void SetTextVisible(int bVisible);
     void ShowWindow(bool show) override { setVisible(show); }

@@ -145,8 +145,8 @@ void HidapiPlatform::Watch(HotplugHandler handler) {
         m_monitor.reset();
         return;
     }
-    m_watch = m_dispatcher.WatchReadable(udev_monitor_get_fd(m_monitor.get()),
-                                         [this] { OnUdevEvent(); });
+    m_watch =
+        m_dispatcher.WatchReadable(udev_monitor_get_fd(m_monitor.get()), [this] { OnUdevEvent(); });
 }
 
 void HidapiPlatform::OnUdevEvent() {

@@ -4,42 +4,55 @@
 #include <sstream>
 #include <vector>
 
-namespace {
-
-std::vector<std::string> Words(std::string_view line) {
-    std::vector<std::string> words;
-    std::istringstream in{std::string(line)};
-    for (std::string w; in >> w;) words.push_back(w);
-    return words;
-}
-
-bool ToNumber(const std::string& word, long& out, int base = 10) {
-    const char* end = word.data() + word.size();
-    auto [ptr, ec] = std::from_chars(word.data(), end, out, base);
-    return ec == std::errc() && ptr == end;
-}
-
-class LineParser {
+// The words of one line, and what reading them does to the scenario.
+class ScenarioLine {
   public:
-    LineParser(std::vector<std::string> words, ParsedScenario& out)
+    ScenarioLine(std::vector<std::string> words, ParsedScenario& out)
         : m_w(std::move(words)), m_out(out) {}
 
-    // Empty when the line was understood, else what is wrong with it.
-    std::string Parse();
+    const std::string& Keyword() const { return m_w[0]; }
+    SimScenario& Scenario() { return m_out.scenario; }
+    ParsedScenario& Parsed() { return m_out; }
+    std::size_t Size() const { return m_w.size(); }
+    const std::string& Word(std::size_t i) const { return m_w[i]; }
 
-  private:
-    bool Number(std::size_t i, long& out, long min, long max, int base = 10) {
+    // The keyword alone: sets `target`.
+    std::string Flag(bool& target, bool value = true) {
+        if (m_w.size() != 1) return "'" + Keyword() + "' takes nothing";
+        target = value;
+        return {};
+    }
+    // The keyword and one number in [min, max].
+    template <typename T, typename Apply>
+    std::string Number(long min, long max, Apply apply) {
+        long n = 0;
+        if (m_w.size() != 2 || !NumberAt(1, n, min, max)) {
+            return "'" + Keyword() + "' takes a number from " + std::to_string(min) + " to " +
+                   std::to_string(max);
+        }
+        apply(static_cast<T>(n));
+        return {};
+    }
+    bool NumberAt(std::size_t i, long& out, long min, long max, int base = 10) const {
         return i < m_w.size() && ToNumber(m_w[i], out, base) && out >= min && out <= max;
     }
+    // "record R [attempt A[-B]]" from word `at` on: one fault per attempt.
     std::string RecordFault(SimRecordFault::Kind kind, std::size_t at, int value);
 
+    static bool ToNumber(const std::string& word, long& out, int base = 10) {
+        const char* end = word.data() + word.size();
+        auto [ptr, ec] = std::from_chars(word.data(), end, out, base);
+        return ec == std::errc() && ptr == end;
+    }
+
+  private:
     std::vector<std::string> m_w;
     ParsedScenario& m_out;
 };
 
-std::string LineParser::RecordFault(SimRecordFault::Kind kind, std::size_t at, int value) {
+std::string ScenarioLine::RecordFault(SimRecordFault::Kind kind, std::size_t at, int value) {
     long record = 0;
-    if (at + 1 >= m_w.size() || m_w[at] != "record" || !Number(at + 1, record, 1, 1 << 20)) {
+    if (at + 1 >= m_w.size() || m_w[at] != "record" || !NumberAt(at + 1, record, 1, 1 << 20)) {
         return "expected 'record R'";
     }
     long first = 1;
@@ -66,113 +79,154 @@ std::string LineParser::RecordFault(SimRecordFault::Kind kind, std::size_t at, i
     return {};
 }
 
-std::string LineParser::Parse() {
-    SimScenario& s = m_out.scenario;
-    const std::string& k = m_w[0];
+namespace {
+
+using Kind = SimRecordFault::Kind;
+
+// A record fault whose keyword is followed by a value in [min, max] before "record R".
+std::string ValuedFault(ScenarioLine& l, Kind kind, long min, long max, const char* what) {
     long n = 0;
-    auto flag = [&](bool& target) -> std::string {
-        if (m_w.size() != 1) return "'" + k + "' takes nothing";
-        target = true;
-        return {};
-    };
-    auto number = [&](long min, long max, auto apply) -> std::string {
-        if (m_w.size() != 2 || !Number(1, n, min, max)) {
-            return "'" + k + "' takes a number from " + std::to_string(min) + " to " +
-                   std::to_string(max);
-        }
-        apply(n);
-        return {};
-    };
-    if (k == "update-mode") return flag(s.startInUpdateMode);
-    if (k == "reset-always") return flag(s.resetReplyAlways);
-    if (k == "silent") return flag(s.silent);
-    if (k == "fail-read-open") return flag(s.failReadOpen);
-    if (k == "fail-write-open") return flag(s.failWriteOpen);
-    if (k == "upper-case-notifications") return flag(s.notifyUpperCasePath);
-    if (k == "absent") {
-        bool absent = false;
-        std::string e = flag(absent);
-        s.present = false;
-        return e;
+    if (!l.NumberAt(1, n, min, max)) return what;
+    return l.RecordFault(kind, 2, static_cast<int>(n));
+}
+
+std::string Identity(ScenarioLine& l) {
+    const bool own = l.Keyword() == "id";
+    const std::size_t at = own ? 1 : 2;
+    long vid = 0;
+    long pid = 0;
+    if (l.Size() != at + 2 || !l.NumberAt(at, vid, 0, 0xFFFF, 16) ||
+        !l.NumberAt(at + 1, pid, 0, 0xFFFF, 16)) {
+        return own ? "'id' takes VID PID in hexadecimal" : "'other' takes PATH VID PID";
     }
-    if (k == "never-back") {
-        bool never = false;
-        std::string e = flag(never);
-        s.comesBack = false;
-        return e;
+    if (own) {
+        l.Scenario().vendorId = static_cast<std::uint16_t>(vid);
+        l.Scenario().productId = static_cast<std::uint16_t>(pid);
+    } else {
+        l.Scenario().before.push_back(
+            {l.Word(1), static_cast<std::uint16_t>(vid), static_cast<std::uint16_t>(pid)});
     }
-    if (k == "latency")
-        return number(0, 60000, [&](long v) { s.answerLatencyMs = static_cast<int>(v); });
-    if (k == "restart")
-        return number(0, 600000, [&](long v) { s.restartMs = static_cast<int>(v); });
-    if (k == "complete-after-record") {
-        return number(1, 1 << 20,
-                      [&](long v) { s.completeAfterRecord = static_cast<std::uint32_t>(v); });
-    }
-    if (k == "max-restarts") {
-        return number(0, 1 << 20, [&](long v) { s.maxRestarts = static_cast<std::uint32_t>(v); });
-    }
-    if (k == "unplug-after-command") {
-        return number(1, 1 << 20,
-                      [&](long v) { s.unplugAfterCommand = static_cast<std::uint32_t>(v); });
-    }
-    if (k == "unplug-after-block") {
-        return number(1, 1 << 20,
-                      [&](long v) { s.unplugAfterBlock = static_cast<std::uint32_t>(v); });
-    }
-    if (k == "version-bytes")
-        return number(0, 65, [&](long v) { s.versionAnswerBytes = static_cast<std::size_t>(v); });
-    if (k == "update-bytes")
-        return number(0, 65, [&](long v) { s.updateAnswerBytes = static_cast<std::size_t>(v); });
-    if (k == "data-bytes")
-        return number(0, 65, [&](long v) { s.dataAnswerBytes = static_cast<std::size_t>(v); });
-    if (k == "write-error")
-        return number(1, 4095, [&](long v) { s.writeErrorCode = static_cast<int>(v); });
-    if (k == "status") {
-        if (!Number(1, n, 0, 255)) return "'status' takes a status from 0 to 255";
-        return RecordFault(SimRecordFault::Kind::Status, 2, static_cast<int>(n));
-    }
-    if (k == "silence") return RecordFault(SimRecordFault::Kind::Silence, 1, 0);
-    if (k == "short") {
-        if (!Number(1, n, 0, 64)) return "'short' takes a byte count from 0 to 64";
-        return RecordFault(SimRecordFault::Kind::Short, 2, static_cast<int>(n));
-    }
-    if (k == "slow") {
-        if (!Number(1, n, 0, 60000)) return "'slow' takes milliseconds from 0 to 60000";
-        return RecordFault(SimRecordFault::Kind::Slow, 2, static_cast<int>(n));
-    }
-    if (k == "id" || k == "other") {
-        const std::size_t at = k == "id" ? 1 : 2;
-        long vid = 0;
-        long pid = 0;
-        if (m_w.size() != at + 2 || !Number(at, vid, 0, 0xFFFF, 16) ||
-            !Number(at + 1, pid, 0, 0xFFFF, 16)) {
-            return k == "id" ? "'id' takes VID PID in hexadecimal" : "'other' takes PATH VID PID";
-        }
-        if (k == "id") {
-            s.vendorId = static_cast<std::uint16_t>(vid);
-            s.productId = static_cast<std::uint16_t>(pid);
-        } else {
-            s.before.push_back(
-                {m_w[1], static_cast<std::uint16_t>(vid), static_cast<std::uint16_t>(pid)});
-        }
-        return {};
-    }
-    if (k == "path") {
-        if (m_w.size() != 2) return "'path' takes one path";
-        s.path = m_w[1];
-        return {};
-    }
-    if (k == "clock") {
-        if (m_w.size() != 2 || (m_w[1] != "virtual" && m_w[1] != "real"))
-            return "'clock' takes virtual or real";
-        m_out.virtualClock = m_w[1] == "virtual";
-        return {};
-    }
-    return "unknown behaviour '" + k + "'";
+    return {};
+}
+
+using U32 = std::uint32_t;
+using Size = std::size_t;
+
+constexpr ScenarioKeyword kKeywords[] = {
+    {"update-mode", "update-mode", "starts in its update mode (no restart first)", "update-mode",
+     [](ScenarioLine& l) { return l.Flag(l.Scenario().startInUpdateMode); }},
+    {"reset-always", "reset-always", "answers every update request with the reset reply",
+     "reset-always", [](ScenarioLine& l) { return l.Flag(l.Scenario().resetReplyAlways); }},
+    {"silent", "silent", "answers nothing at all", "silent",
+     [](ScenarioLine& l) { return l.Flag(l.Scenario().silent); }},
+    {"absent", "absent", "not plugged in when the tool starts", "absent",
+     [](ScenarioLine& l) { return l.Flag(l.Scenario().present, false); }},
+    {"latency", "latency MS", "every answer comes MS milliseconds late", "latency 2",
+     [](ScenarioLine& l) {
+         return l.Number<int>(0, 60000, [&](int v) { l.Scenario().answerLatencyMs = v; });
+     }},
+    {"restart", "restart MS", "the restart takes MS milliseconds (default 300)", "restart 1500",
+     [](ScenarioLine& l) {
+         return l.Number<int>(0, 600000, [&](int v) { l.Scenario().restartMs = v; });
+     }},
+    {"never-back", "never-back", "the device does not come back from its restart", "never-back",
+     [](ScenarioLine& l) { return l.Flag(l.Scenario().comesBack, false); }},
+    {"max-restarts", "max-restarts N", "it comes back from N restarts, not from more",
+     "max-restarts 2",
+     [](ScenarioLine& l) {
+         return l.Number<U32>(0, 1 << 20, [&](U32 v) { l.Scenario().maxRestarts = v; });
+     }},
+    {"complete-after-record", "complete-after-record R", "answers 119 (complete) to record R",
+     "complete-after-record 9",
+     [](ScenarioLine& l) {
+         return l.Number<U32>(1, 1 << 20, [&](U32 v) { l.Scenario().completeAfterRecord = v; });
+     }},
+    {"status", "status N record R [attempt A[-B]]",
+     "answers status N to those attempts of record R", "status 32 record 2",
+     [](ScenarioLine& l) {
+         return ValuedFault(l, Kind::Status, 0, 255, "'status' takes a status from 0 to 255");
+     }},
+    {"silence", "silence record R [attempt A[-B]]", "does not answer those attempts",
+     "silence record 3 attempt 1-3",
+     [](ScenarioLine& l) { return l.RecordFault(Kind::Silence, 1, 0); }},
+    {"short", "short BYTES record R [attempt A[-B]]", "answers them with only BYTES bytes",
+     "short 3 record 4",
+     [](ScenarioLine& l) {
+         return ValuedFault(l, Kind::Short, 0, 64, "'short' takes a byte count from 0 to 64");
+     }},
+    {"slow", "slow MS record R [attempt A[-B]]", "answers them MS milliseconds late",
+     "slow 300 record 5 attempt 2",
+     [](ScenarioLine& l) {
+         return ValuedFault(l, Kind::Slow, 0, 60000, "'slow' takes milliseconds from 0 to 60000");
+     }},
+    {"unplug-after-block", "unplug-after-block K", "goes away right after taking data block K",
+     "unplug-after-block 40",
+     [](ScenarioLine& l) {
+         return l.Number<U32>(1, 1 << 20, [&](U32 v) { l.Scenario().unplugAfterBlock = v; });
+     }},
+    {"unplug-after-command", "unplug-after-command K",
+     "goes away right after command report K (the tool's first search sends command 1)",
+     "unplug-after-command 2",
+     [](ScenarioLine& l) {
+         return l.Number<U32>(1, 1 << 20, [&](U32 v) { l.Scenario().unplugAfterCommand = v; });
+     }},
+    {"version-bytes", "version-bytes N", "answers the version query with N bytes (default 65)",
+     "version-bytes 23",
+     [](ScenarioLine& l) {
+         return l.Number<Size>(0, 65, [&](Size v) { l.Scenario().versionAnswerBytes = v; });
+     }},
+    {"update-bytes", "update-bytes N", "answers the update request with N bytes (default 65)",
+     "update-bytes 1",
+     [](ScenarioLine& l) {
+         return l.Number<Size>(0, 65, [&](Size v) { l.Scenario().updateAnswerBytes = v; });
+     }},
+    {"data-bytes", "data-bytes N", "answers data blocks with N bytes (default 65)", "data-bytes 5",
+     [](ScenarioLine& l) {
+         return l.Number<Size>(0, 65, [&](Size v) { l.Scenario().dataAnswerBytes = v; });
+     }},
+    {"fail-read-open", "fail-read-open", "opening the device for reading fails", "fail-read-open",
+     [](ScenarioLine& l) { return l.Flag(l.Scenario().failReadOpen); }},
+    {"fail-write-open", "fail-write-open", "opening the device for writing fails",
+     "fail-write-open", [](ScenarioLine& l) { return l.Flag(l.Scenario().failWriteOpen); }},
+    {"write-error", "write-error CODE", "every write fails with this errno value", "write-error 5",
+     [](ScenarioLine& l) {
+         return l.Number<int>(1, 4095, [&](int v) { l.Scenario().writeErrorCode = v; });
+     }},
+    {"other", "other PATH VID PID", "another HID interface, listed before the device",
+     "other usb-9:1.0 046d c077", Identity},
+    {"id", "id VID PID", "the device's own vendor and product ID", "id 1234 ABCD", Identity},
+    {"path", "path PATH", "the device's interface path", "path usb-3-2:1.0",
+     [](ScenarioLine& l) -> std::string {
+         if (l.Size() != 2) return "'path' takes one path";
+         l.Scenario().path = l.Word(1);
+         return {};
+     }},
+    {"upper-case-notifications", "upper-case-notifications",
+     "arrivals and removals spell the path in capitals", "upper-case-notifications",
+     [](ScenarioLine& l) { return l.Flag(l.Scenario().notifyUpperCasePath); }},
+    {"clock", "clock virtual | clock real",
+     "virtual: time passes only as the tool polls (tests); real: milliseconds are real",
+     "clock virtual",
+     [](ScenarioLine& l) -> std::string {
+         if (l.Size() != 2 || (l.Word(1) != "virtual" && l.Word(1) != "real"))
+             return "'clock' takes virtual or real";
+         l.Parsed().virtualClock = l.Word(1) == "virtual";
+         return {};
+     }},
+};
+
+std::vector<std::string> Words(std::string_view line) {
+    std::vector<std::string> words;
+    std::istringstream in{std::string(line)};
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
 }
 
 }  // namespace
+
+std::span<const ScenarioKeyword> ScenarioKeywords() {
+    return kKeywords;
+}
 
 std::optional<ParsedScenario> ParseScenario(std::string_view text, std::string& error) {
     ParsedScenario out;
@@ -186,7 +240,15 @@ std::optional<ParsedScenario> ParseScenario(std::string_view text, std::string& 
         line = line.substr(0, line.find('#'));
         std::vector<std::string> words = Words(line);
         if (words.empty()) continue;
-        const std::string problem = LineParser(std::move(words), out).Parse();
+        const std::string keyword = words[0];
+        ScenarioLine parsed(std::move(words), out);
+        std::string problem = "unknown behaviour '" + keyword + "'";
+        for (const ScenarioKeyword& k : kKeywords) {
+            if (keyword == k.keyword) {
+                problem = k.apply(parsed);
+                break;
+            }
+        }
         if (!problem.empty()) {
             error = "line " + std::to_string(lineNo) + ": " + problem;
             return std::nullopt;

@@ -3,9 +3,9 @@
 // Inside the simulated device: the state its handles share, and the handles themselves.
 // Only the simulation's own sources include this.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <algorithm>
 #include <deque>
 #include <functional>
 #include <mutex>

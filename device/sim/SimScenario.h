@@ -21,6 +21,7 @@ struct SimRecordFault {
     std::uint32_t attempt = 1;
     Kind kind = Kind::Silence;
     int value = 0;
+    bool operator==(const SimRecordFault&) const = default;
 };
 
 struct SimOtherInterface {
@@ -28,12 +29,14 @@ struct SimOtherInterface {
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
     std::uint16_t version = 0x0100;
+    bool operator==(const SimOtherInterface&) const = default;
 };
 
 // An answer exactly as given, for a device that says whatever it is told to.
 struct SimScriptedAnswer {
     std::size_t count = 0;  // 0: no answer at all
     std::array<std::uint8_t, 65> bytes{};
+    bool operator==(const SimScriptedAnswer&) const = default;
 };
 
 struct SimScenario {
@@ -77,4 +80,6 @@ struct SimScenario {
     // request that holds the reset reply makes the device restart.
     bool scripted = false;
     std::vector<SimScriptedAnswer> scriptedAnswers;
+
+    bool operator==(const SimScenario&) const = default;
 };

@@ -18,8 +18,8 @@
 // An in-process TRAVENQUORIDEX device behind the HID seam, with the interfaces of a scenario
 // beside it. It answers the version query, answers the update request with the reset reply
 // in its normal mode and then restarts (a removal, then an arrival of the same path, both on
-// the dialog thread, through the dispatcher it was given), echoes the update request in its update mode, checks every
-// record it receives and keeps the records it accepted.
+// the dialog thread, through the dispatcher it was given), echoes the update request in its update
+// mode, checks every record it receives and keeps the records it accepted.
 //
 // Clock: in Real mode answers are late by real milliseconds and the host's poll pause sleeps.
 // In Virtual mode the simulation keeps its own clock, which only the host's poll pause moves:

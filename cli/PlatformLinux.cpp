@@ -1,0 +1,13 @@
+// The command line's event loop and real devices on Linux: a poll() loop, hidapi and udev.
+
+#include "cli/Platform.h"
+#include "device/PollDispatcher.h"
+#include "device/hidapi/HidapiPlatform.h"
+
+std::unique_ptr<Dispatcher> MakeDispatcher() {
+    return std::make_unique<PollDispatcher>();
+}
+
+std::unique_ptr<HidPlatform> MakeHardwarePlatform(Dispatcher& dispatcher) {
+    return std::make_unique<HidapiPlatform>(dispatcher);
+}
