@@ -65,6 +65,35 @@ bool WriteWhole(const std::string& path, const void* data, std::size_t size) {
     return !out.fail();
 }
 
+// Where the reading of a file stopped, as a user finds it in an editor.
+std::string StopPlace(const ReadStop& stop) {
+    const unsigned char c = stop.character;
+    const std::string shown = c >= 0x20 && c < 0x7F
+                                  ? "'" + std::string(1, static_cast<char>(c)) + "'"
+                                  : "byte " + std::to_string(c);
+    return "line " + std::to_string(stop.line) + ", column " + std::to_string(stop.column) +
+           " (byte offset " + std::to_string(stop.offset) + "), at " + shown;
+}
+
+// Why a loaded image may not go to the device; empty when it may.
+std::string VerdictProblem(const UpdateImage& image, const VerifyResult& verified) {
+    switch (JudgeUpdateImage(image)) {
+        case ImageVerdict::Good:
+            return {};
+        case ImageVerdict::Empty:
+            return image.stop.atEnd
+                       ? "holds no byte values"
+                       : "holds no byte values: the reading stopped at " + StopPlace(image.stop);
+        case ImageVerdict::StoppedEarly:
+            return "the reading stopped at " + StopPlace(image.stop) +
+                   ", which is no hexadecimal number, with byte values after it";
+        case ImageVerdict::BadRecord:
+            break;
+    }
+    return "record " + std::to_string(verified.records + 1) + " at offset " +
+           std::to_string(verified.badOffset) + " fails its check";
+}
+
 int RunUpdateCommand(const CliOptions& options, Reporter& reporter) {
     std::string error;
     std::unique_ptr<CliPlatform> p = MakePlatform(options, error);
@@ -152,10 +181,7 @@ int RunCheckCommand(const CliOptions& options, Reporter& reporter) {
     }
     const VerifyResult verified =
         problem.empty() ? VerifyUpdateImageDetailed(*image) : VerifyResult{};
-    if (problem.empty() && !verified.ok) {
-        problem = "record " + std::to_string(verified.records + 1) + " at offset " +
-                  std::to_string(verified.badOffset) + " fails its check";
-    }
+    if (problem.empty()) problem = VerdictProblem(*image, verified);
     const int code = problem.empty() ? kExitOk : kExitBadFile;
     if (reporter.JsonMode()) {
         nlohmann::json o{{"type", "check"},
@@ -165,12 +191,23 @@ int RunCheckCommand(const CliOptions& options, Reporter& reporter) {
                          {"records", verified.records}};
         if (!problem.empty()) o["problem"] = problem;
         if (!verified.ok) o["badOffset"] = verified.badOffset;
+        if (loaded == LoadOutcome::Loaded && !image->stop.atEnd) {
+            o["stop"] = {{"line", image->stop.line},
+                         {"column", image->stop.column},
+                         {"offset", image->stop.offset},
+                         {"digitsFollow", image->stop.digitsFollow}};
+        }
         reporter.Json(o);
         reporter.Result(problem.empty() ? "ok" : "bad-file", code);
     } else if (problem.empty()) {
         if (!reporter.Quiet()) {
             std::printf("%s: %u bytes, %u records, every checksum good\n", path.c_str(),
                         image->size, verified.records);
+            // A quiet end before the end of the text (a comment, say) is worth knowing.
+            if (!image->stop.atEnd) {
+                std::printf("%s: the reading ended at %s; no byte values follow\n", path.c_str(),
+                            StopPlace(image->stop).c_str());
+            }
         }
     } else {
         reporter.Error(path + ": " + problem);

@@ -47,7 +47,9 @@ void CMyUsbHidTestAppDlg::RunUpdate() {
             ShowMessage("Error: The download file is too large!", 1, 1);
             return Finish(UpdateOutcome::TooLarge);
     }
-    if (!VerifyUpdateImage(*image)) {
+    // An empty image, or one whose reading stopped with byte values still to come, is refused
+    // like a bad record: nothing is written and called a success.
+    if (JudgeUpdateImage(*image) != ImageVerdict::Good) {
         ShowMessage("Error: The download file is error!", 1, 1);
         return Finish(UpdateOutcome::BadFile);
     }

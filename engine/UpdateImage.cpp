@@ -18,13 +18,72 @@ int HexValue(int c) {
     return -1;
 }
 
+// A character source with one character of push-back that knows where it stands.
+template <typename Raw>
+class Counted {
+  public:
+    explicit Counted(Raw raw) : m_raw(raw) {}
+    int Get() {
+        const int c = m_raw.Get();
+        if (c == EOF) return c;
+        m_last = {m_offset, m_line, m_column};
+        ++m_offset;
+        if (c == '\n') {
+            ++m_line;
+            m_column = 1;
+        } else {
+            ++m_column;
+        }
+        return c;
+    }
+    void Unget(int c) {
+        if (c == EOF) return;
+        m_raw.Unget(c);
+        m_offset = m_last.offset;
+        m_line = m_last.line;
+        m_column = m_last.column;
+    }
+    // Back to the first byte, forgetting what was read.
+    void Rewind() {
+        m_raw.Rewind();
+        m_offset = 0;
+        m_line = 1;
+        m_column = 1;
+    }
+    // Where the next character stands.
+    ReadStop Here() const {
+        ReadStop at;
+        at.offset = m_offset;
+        at.line = m_line;
+        at.column = m_column;
+        return at;
+    }
+
+  private:
+    struct Position {
+        std::uint64_t offset = 0;
+        std::uint32_t line = 1;
+        std::uint32_t column = 1;
+    };
+    Raw m_raw;
+    std::uint64_t m_offset = 0;
+    std::uint32_t m_line = 1;
+    std::uint32_t m_column = 1;
+    Position m_last;
+};
+
 // One "%2X" conversion over a character source with one character of push-back, the way
 // the C library's formatted input reads it. Returns false when the conversion fails, which
-// ends the reading of the file.
+// ends the reading of the file; `stop` then says where and at what.
 template <typename Source>
-bool ConvertOne(Source& src, std::uint8_t& out) {
+bool ConvertOne(Source& src, std::uint8_t& out, ReadStop& stop) {
     int c = src.Get();
     while (IsScanfSpace(c)) c = src.Get();
+    src.Unget(c);
+    stop = src.Here();
+    stop.atEnd = c == EOF;
+    stop.character = c == EOF ? 0 : static_cast<unsigned char>(c);
+    c = src.Get();
     int width = 2;
     bool negative = false;
     if (c == '+' || c == '-') {
@@ -49,9 +108,21 @@ bool ConvertOne(Source& src, std::uint8_t& out) {
 
 struct FileSource {
     std::FILE* file;
-    int Get() { return getc_unlocked(file); }
+    // The file belongs to this reader alone: no lock per character.
+#ifdef _WIN32
+    int Get() {
+        return _getc_nolock(file);
+    }
+#else
+    int Get() {
+        return getc_unlocked(file);
+    }
+#endif
     void Unget(int c) {
-        if (c != EOF) ungetc(c, file);
+        if (c != EOF) std::ungetc(c, file);
+    }
+    void Rewind() {
+        std::rewind(file);
     }
 };
 
@@ -62,16 +133,47 @@ struct TextSource {
     void Unget(int c) {
         if (c != EOF) --pos;
     }
+    void Rewind() { pos = 0; }
 };
 
-// Fills the image; false when one byte value more than the image holds was converted.
+// Skips a UTF-8 byte-order mark at the very start; anything else is read from the start.
 template <typename Source>
-bool FillImage(Source& src, UpdateImage& image) {
+void SkipByteOrderMark(Source& src) {
+    static constexpr int kMark[] = {0xEF, 0xBB, 0xBF};
+    for (int expected : kMark) {
+        if (src.Get() != expected) {
+            src.Rewind();
+            return;
+        }
+    }
+}
+
+// Whether a hexadecimal digit is still to come.
+template <typename Source>
+bool DigitsFollow(Source& src) {
+    for (int c = src.Get(); c != EOF; c = src.Get()) {
+        if (HexValue(c) >= 0) return true;
+    }
+    return false;
+}
+
+// Fills the image; false when one byte value more than the image holds was converted.
+template <typename Raw>
+bool FillImage(Raw raw, UpdateImage& image) {
+    Counted<Raw> src(raw);
     image.size = 0;
+    image.stop = {};
+    SkipByteOrderMark(src);
     std::uint8_t value = 0;
-    while (ConvertOne(src, value)) {
+    while (ConvertOne(src, value, image.stop)) {
         if (image.size == kUpdateImageCapacity) return false;
         image.bytes[image.size++] = value;
+    }
+    if (!image.stop.atEnd) {
+        // Past the character that ended the reading: the character itself is no digit, or a
+        // sign that no digit followed.
+        src.Get();
+        image.stop.digitsFollow = DigitsFollow(src);
     }
     return true;
 }
@@ -104,8 +206,7 @@ LoadOutcome LoadUpdateImage(const std::string& path, std::string_view fileName,
     if (fstat(fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode)) return LoadOutcome::CannotOpen;
     if (!HasUpdateFileName(fileName)) return LoadOutcome::WrongName;
     std::rewind(file.get());
-    FileSource src{file.get()};
-    const bool fits = FillImage(src, image);
+    const bool fits = FillImage(FileSource{file.get()}, image);
     if (std::ferror(file.get())) {
         image.size = 0;
         return LoadOutcome::CannotOpen;
@@ -118,8 +219,7 @@ LoadOutcome LoadUpdateImage(const std::string& path, std::string_view fileName,
 }
 
 bool ParseUpdateText(std::string_view text, UpdateImage& image) {
-    TextSource src{text};
-    if (FillImage(src, image)) return true;
+    if (FillImage(TextSource{text}, image)) return true;
     image.size = 0;
     return false;
 }
@@ -156,4 +256,10 @@ VerifyResult VerifyUpdateImageDetailed(const UpdateImage& image) {
 
 bool VerifyUpdateImage(const UpdateImage& image) {
     return VerifyUpdateImageDetailed(image).ok;
+}
+
+ImageVerdict JudgeUpdateImage(const UpdateImage& image) {
+    if (image.size == 0) return ImageVerdict::Empty;
+    if (!image.stop.atEnd && image.stop.digitsFollow) return ImageVerdict::StoppedEarly;
+    return VerifyUpdateImage(image) ? ImageVerdict::Good : ImageVerdict::BadRecord;
 }

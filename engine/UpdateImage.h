@@ -11,13 +11,25 @@
 // conversions: white space before a number is skipped, a sign counts toward the two
 // characters, and the first character that cannot start a number ends the reading quietly.
 // Image: records of [length L, big-endian][L-2 data bytes][checksum C, little-endian], where
-// the data bytes plus C sum to 0 modulo 65536.
+// the data bytes plus C sum to 0 modulo 65536. A UTF-8 byte-order mark at the very start, as
+// editors on Windows write one, is skipped.
 
 inline constexpr std::uint32_t kUpdateImageCapacity = 131072;
+
+// Where and why the reading of the file's text ended.
+struct ReadStop {
+    bool atEnd = true;         // at the end of the text: every byte value was read
+    std::uint64_t offset = 0;  // else: byte offset of the character that ended it,
+    std::uint32_t line = 1;    // its line (from 1)
+    std::uint32_t column = 1;  // and its byte in that line (from 1)
+    unsigned char character = 0;
+    bool digitsFollow = false;  // hexadecimal digits stand somewhere after it
+};
 
 struct UpdateImage {
     std::array<std::uint8_t, kUpdateImageCapacity> bytes{};
     std::uint32_t size = 0;
+    ReadStop stop;
 };
 
 enum class LoadOutcome {
@@ -50,3 +62,15 @@ struct VerifyResult {
 // reaches past the end of the image, fails like a bad checksum without reading outside.
 VerifyResult VerifyUpdateImageDetailed(const UpdateImage& image);
 bool VerifyUpdateImage(const UpdateImage& image);
+
+// Whether an image may go to the device: it holds at least one record, the reading did not
+// stop early with byte values still to come, and every record verifies. Writing part of a
+// file, or nothing, and calling it done would leave the device without the firmware it was
+// meant to get.
+enum class ImageVerdict {
+    Good,
+    Empty,         // no byte value at all
+    StoppedEarly,  // the reading ended at a character that is no number, digits follow
+    BadRecord,     // a record fails its checksum or does not fit
+};
+ImageVerdict JudgeUpdateImage(const UpdateImage& image);
