@@ -94,6 +94,49 @@ std::string VerdictProblem(const UpdateImage& image, const VerifyResult& verifie
            std::to_string(verified.badOffset) + " fails its check";
 }
 
+const char* KindName(HidError::Kind kind) {
+    switch (kind) {
+        case HidError::Kind::None:
+            return "none";
+        case HidError::Kind::Unsupported:
+            return "unsupported";
+        case HidError::Kind::Gone:
+            return "gone";
+        case HidError::Kind::Access:
+            return "access";
+        case HidError::Kind::Other:
+            break;
+    }
+    return "other";
+}
+
+// Why the device could not be opened, and what the user can do about it.
+void ReportOpenFailure(Reporter& reporter, const std::string& path, HidAccess access,
+                       const HidError& error) {
+    const std::string node = error.where.empty() ? path : path + " (" + error.where + ")";
+    std::string text = std::string("cannot open ") + node + " for " +
+                       (access == HidAccess::Read ? "reading" : "writing") + ": " + error.text;
+    switch (error.kind) {
+        case HidError::Kind::Access:
+            text +=
+                "; this user may not use the device. Install the udev rule "
+                "(70-travenquoridex.rules, see the README's \"Permissions\"), then unplug "
+                "and replug the device";
+            break;
+        case HidError::Kind::Gone:
+            text += "; the device went away while it was being opened: plug it in again";
+            break;
+        default:
+            break;
+    }
+    reporter.Error(text, {{"path", path},
+                          {"node", error.where},
+                          {"access", access == HidAccess::Read ? "read" : "write"},
+                          {"kind", KindName(error.kind)},
+                          {"code", error.code},
+                          {"reason", error.text}});
+}
+
 int RunUpdateCommand(const CliOptions& options, Reporter& reporter) {
     std::string error;
     std::unique_ptr<CliPlatform> p = MakePlatform(options, error);
@@ -111,6 +154,10 @@ int RunUpdateCommand(const CliOptions& options, Reporter& reporter) {
     dialog.SetProgressObserver([&reporter](std::uint32_t accepted, std::uint32_t total) {
         reporter.Progress(accepted, total);
     });
+    dialog.SetOpenFailureObserver(
+        [&reporter](const std::string& path, HidAccess access, const HidError& error) {
+            ReportOpenFailure(reporter, path, access, error);
+        });
 
     UpdateOutcome final = UpdateOutcome::None;
     int restarts = 0;

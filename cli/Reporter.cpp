@@ -104,7 +104,16 @@ void Reporter::Result(const char* outcome, int exitCode) {
 }
 
 void Reporter::Error(const std::string& text) {
+    Error(text, nlohmann::json::object());
+}
+
+void Reporter::Error(const std::string& text, const nlohmann::json& details) {
     EndBar();
-    if (m_json) Json({{"type", "error"}, {"text", text}});
+    if (m_json) {
+        nlohmann::json line = details;
+        line["type"] = "error";
+        line["text"] = text;
+        Json(line);
+    }
     std::fprintf(stderr, "travenquoridex-cli: %s\n", text.c_str());
 }

@@ -17,7 +17,10 @@ class Reporter {
     void LogEntry(const std::string& entry);  // as the dialog's log writes it, "\r\n" included
     void Progress(std::uint32_t accepted, std::uint32_t total);
     void Result(const char* outcome, int exitCode);
-    void Error(const std::string& text);  // a problem of the tool itself, not of the device
+    // A problem to tell the user, on stderr; with --json also as an "error" object holding
+    // `details` (an object) beside the text.
+    void Error(const std::string& text);
+    void Error(const std::string& text, const nlohmann::json& details);
     void Json(const nlohmann::json& object);
     bool JsonMode() const { return m_json; }
     bool Quiet() const { return m_quiet; }

@@ -13,12 +13,19 @@ HidError HidErrorFromErrno(int code) {
             break;
         case ENOSYS:
         case EOPNOTSUPP:
+#ifdef EPIPE
+        // Linux: an interface without an interrupt OUT endpoint makes hidraw send the report
+        // as a SET_REPORT control transfer, which such a device stalls.
+        case EPIPE:
+#endif
             error.kind = HidError::Kind::Unsupported;
             break;
         case ENODEV:
         case ENXIO:
         case ENOENT:
+#ifdef ESHUTDOWN  // not in every C library (Windows' has none)
         case ESHUTDOWN:
+#endif
             error.kind = HidError::Kind::Gone;
             break;
         case EACCES:

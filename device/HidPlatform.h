@@ -24,8 +24,9 @@ struct HidError {
         Other,
     };
     Kind kind = Kind::None;
-    int code = 0;      // the platform's error code (errno on Linux)
-    std::string text;  // the platform's text for it
+    int code = 0;       // the platform's error code (errno on Linux)
+    std::string text;   // the platform's text for it
+    std::string where;  // what it failed on in the platform's own terms (a device node), if known
 
     explicit operator bool() const { return kind != Kind::None; }
 };

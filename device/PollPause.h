@@ -26,7 +26,12 @@ class PollPause {
 // The real devices' pause: at most kLookPause, ending as soon as the waiter sees the answer
 // complete. A look after it sees what a look after the whole pause would have seen, only
 // sooner: the wait's length in looks, and so every time-out, stays as it was.
-inline constexpr std::chrono::microseconds kLookPause{1000};
+//
+// kLookPause is one tick of the clock the tool was first written for (1/64 s): there a
+// 1-millisecond sleep lasted until the next tick, so 250 looks gave a device about 3.9 s to
+// answer, and devices built for it use that time (an erase before the first record is
+// answered). A shorter pause would take a late answer for silence and send the record again.
+inline constexpr std::chrono::microseconds kLookPause{15625};
 
 class AnswerPollPause final : public PollPause {
   public:

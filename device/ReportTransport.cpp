@@ -57,6 +57,7 @@ void ReportTransport::SetHandles(std::unique_ptr<HidDevice> read,
     m_readHandle = std::move(read);
     m_writeHandle = std::move(write);
     ++m_readGeneration;
+    m_gone = false;
 }
 
 void ReportTransport::CloseHandles() {
@@ -67,6 +68,7 @@ void ReportTransport::CloseHandles() {
         read = std::move(m_readHandle);
         write = std::move(m_writeHandle);
         ++m_readGeneration;
+        m_gone = false;
         m_readEvent.Set();  // ends the outstanding read, as closing the handle would
         if (read) read->CancelRead();
         m_released.wait_for(lock, kReleaseWait, [this] { return !m_readerBusy && !m_writerBusy; });
@@ -124,8 +126,11 @@ void ReportTransport::WriteWaitLoop() {
         }
         GiveBack(device, m_writerBusy);
         if (error) WriteFailed(error);
+        // Said before the write is seen complete, so that a waiting command that finds the
+        // write done also finds the device gone.
+        if (error.kind == HidError::Kind::Gone) m_gone = true;
         g_bWritePending = 0;
-        if (g_nBytesReceived > 0) NotifyAnswerState();
+        if (g_nBytesReceived > 0 || m_gone) NotifyAnswerState();
     }
 }
 
@@ -154,7 +159,12 @@ void ReportTransport::NotifyAnswerState() {
 
 void ReportTransport::WaitForAnswer(std::chrono::microseconds limit) {
     std::unique_lock lock(m_answerMutex);
-    m_answerCv.wait_for(lock, limit, [] { return g_bWritePending == 0 && g_nBytesReceived > 0; });
+    m_answerCv.wait_for(
+        lock, limit, [this] { return g_bWritePending == 0 && (g_nBytesReceived > 0 || m_gone); });
+}
+
+bool ReportTransport::DeviceGone() const {
+    return m_gone;
 }
 
 bool ReportTransport::WriteInFlight() const {
@@ -188,6 +198,9 @@ void ReportTransport::ReadLoop() {
         if (result.count > 0) {
             PublishRead(buffer.data(), result.count);
         } else if (result.error) {
+            if (result.error.kind == HidError::Kind::Gone && !m_gone.exchange(true)) {
+                NotifyAnswerState();
+            }
             m_readEvent.WaitFor(kReadRetryPause);
         }
     }

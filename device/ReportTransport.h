@@ -47,6 +47,10 @@ class ReportTransport final : public AnswerWait {
     // arrived (g_bWritePending 0, g_nBytesReceived non-zero), or after `limit`.
     void WaitForAnswer(std::chrono::microseconds limit) override;
     bool WriteInFlight() const override;
+    // True once a read or a write on the open device has found it gone; a device opened
+    // afterwards starts with false. A command waiting for an answer from a device that is
+    // gone ends its wait at once instead of looking for an answer that cannot come.
+    bool DeviceGone() const;
 
     // Wakes the read thread (discovery does so after opening a device).
     void SignalRead() { m_readEvent.Set(); }
@@ -76,6 +80,7 @@ class ReportTransport final : public AnswerWait {
     bool m_readerBusy = false;
     bool m_writerBusy = false;
     std::atomic<unsigned> m_readGeneration{0};  // changes whenever the handles change
+    std::atomic<bool> m_gone{false};
 
     void NotifyAnswerState();
     std::mutex m_answerMutex;  // pairs with m_answerCv; the state itself is atomic

@@ -39,6 +39,10 @@ void CMyUsbHidTestAppDlg::FindDevice() {
         HidError writeError;
         auto readHandle = m_platform.Open(info.path, HidAccess::Read, readError);
         auto writeHandle = m_platform.Open(info.path, HidAccess::Write, writeError);
+        if (m_openFailureObserver) {
+            if (!readHandle) m_openFailureObserver(info.path, HidAccess::Read, readError);
+            if (!writeHandle) m_openFailureObserver(info.path, HidAccess::Write, writeError);
+        }
         // A failed open is reported when the handle is first used. The handles are in place
         // before the flag goes up, so the read thread never finds the device without them.
         m_transport.SetHandles(std::move(readHandle), std::move(writeHandle));

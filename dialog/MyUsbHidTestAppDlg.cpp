@@ -65,6 +65,9 @@ void CMyUsbHidTestAppDlg::SetDefaultIdentity(const std::string& vendorId,
 void CMyUsbHidTestAppDlg::SetProgressObserver(ProgressObserver observer) {
     m_progressObserver = std::move(observer);
 }
+void CMyUsbHidTestAppDlg::SetOpenFailureObserver(OpenFailureObserver observer) {
+    m_openFailureObserver = std::move(observer);
+}
 
 void CMyUsbHidTestAppDlg::OnShowWindow() {
     // A window may be shown again; the link comes up once.

@@ -67,6 +67,11 @@ class CMyUsbHidTestAppDlg {
     // transfer and after every accepted record.
     using ProgressObserver = std::function<void(std::uint32_t accepted, std::uint32_t total)>;
     void SetProgressObserver(ProgressObserver observer);
+    // Sees why opening the device for reading or writing failed (the log only says, later,
+    // that the handle is invalid): no permission, gone, ... with the platform's own words.
+    using OpenFailureObserver =
+        std::function<void(const std::string& path, HidAccess access, const HidError& error)>;
+    void SetOpenFailureObserver(OpenFailureObserver observer);
 
     // --- Start-up and buttons ------------------------------------------------------------
     // The start-up sequence: identity fields, progress bar, transport, hot-plug, first
@@ -124,6 +129,7 @@ class CMyUsbHidTestAppDlg {
     LogObserver m_logObserver;
     OutcomeObserver m_outcomeObserver;
     ProgressObserver m_progressObserver;
+    OpenFailureObserver m_openFailureObserver;
     std::string m_defaultVendorId;
     std::string m_defaultProductId;
     const std::thread::id m_dialogThread = std::this_thread::get_id();

@@ -20,6 +20,8 @@ bool CMyUsbHidTestAppDlg::SendCommand(const std::uint8_t* payload, std::uint8_t 
     std::uint8_t polls = kAnswerPolls;
     while (polls != 0) {
         if (g_bWritePending == 0 && g_nBytesReceived > 0) break;
+        // No answer comes from a device that has gone; the write's failure is in the log.
+        if (g_bWritePending == 0 && m_transport.DeviceGone()) return false;
         m_pause->Pause(m_transport);
         m_window.KeepAlive();
         --polls;

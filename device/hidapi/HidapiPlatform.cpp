@@ -2,6 +2,7 @@
 
 #include <hidapi/hidapi.h>
 #include <libudev.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -21,21 +22,58 @@ struct EnumerationFree {
     void operator()(hid_device_info* list) const { hid_free_enumeration(list); }
 };
 
-// errno as it was right after a failed hidapi call; a failure that left none is an I/O error.
-HidError LastError() {
+// hidapi's wide texts as UTF-8 (wchar_t holds a code point on Linux).
+std::string Utf8(const wchar_t* text) {
+    std::string out;
+    for (; text != nullptr && *text != 0; ++text) {
+        const auto c = static_cast<std::uint32_t>(*text);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// errno as it was right after a failed hidapi call (a failure that left none is an I/O
+// error), with hidapi's own text where it has one: it names the call and the node.
+HidError LastError(hid_device* device, const std::string& node) {
     const int code = errno;
-    return HidErrorFromErrno(code != 0 ? code : EIO);
+    HidError error = HidErrorFromErrno(code != 0 ? code : EIO);
+    const std::string text = Utf8(hid_error(device));
+    if (!text.empty() && text != "Success") error.text = text;
+    error.where = node;
+    // hidraw answers a read on an unplugged device with a hang-up, which hidapi reports as a
+    // plain failure: the node's absence tells that the device has gone.
+    if (error.kind == HidError::Kind::Other && !node.empty() && access(node.c_str(), F_OK) != 0) {
+        error.kind = HidError::Kind::Gone;
+        error.code = ENODEV;
+    }
+    return error;
 }
 
 class HidapiDevice final : public HidDevice {
   public:
-    HidapiDevice(hid_device* device, bool numberedReports)
-        : m_device(device), m_numbered(numberedReports) {}
+    HidapiDevice(hid_device* device, bool numberedReports, std::string node)
+        : m_device(device), m_numbered(numberedReports), m_node(std::move(node)) {}
 
     HidError Write(std::span<const std::uint8_t> report) override {
         const auto bytes = OutputReportForHidraw(report);
         errno = 0;
-        if (hid_write(m_device.get(), bytes.data(), bytes.size()) < 0) return LastError();
+        if (hid_write(m_device.get(), bytes.data(), bytes.size()) < 0) {
+            return LastError(m_device.get(), m_node);
+        }
         return {};
     }
 
@@ -44,7 +82,7 @@ class HidapiDevice final : public HidDevice {
         errno = 0;
         const int n =
             hid_read_timeout(m_device.get(), raw, sizeof raw, static_cast<int>(timeout.count()));
-        if (n < 0) return {0, LastError()};
+        if (n < 0) return {0, LastError(m_device.get(), m_node)};
         if (n == 0) return {};
         Report out;
         const std::size_t count = NormaliseInputReport(
@@ -56,6 +94,7 @@ class HidapiDevice final : public HidDevice {
   private:
     std::unique_ptr<hid_device, HidDeviceCloser> m_device;
     bool m_numbered;
+    std::string m_node;
 };
 
 }  // namespace
@@ -129,10 +168,10 @@ std::unique_ptr<HidDevice> HidapiPlatform::Open(const std::string& path, HidAcce
     errno = 0;
     hid_device* device = hid_open_path(it->second.c_str());
     if (device == nullptr) {
-        error = LastError();
+        error = LastError(nullptr, it->second);
         return nullptr;
     }
-    return std::make_unique<HidapiDevice>(device, NodeUsesReportIds(it->second));
+    return std::make_unique<HidapiDevice>(device, NodeUsesReportIds(it->second), it->second);
 }
 
 void HidapiPlatform::Watch(HotplugHandler handler) {
