@@ -204,8 +204,9 @@ constexpr ScenarioKeyword kKeywords[] = {
     {"upper-case-notifications", "upper-case-notifications",
      "arrivals and removals spell the path in capitals", "upper-case-notifications",
      [](ScenarioLine& l) { return l.Flag(l.Scenario().notifyUpperCasePath); }},
-    {"clock", "clock virtual | clock real",
-     "virtual: time passes only as the tool polls (tests); real: milliseconds are real",
+    {"clock", "clock MODE",
+     "MODE virtual: time passes only as the tool looks for answers (fast tests); real: it "
+     "passes as on the wall clock",
      "clock virtual",
      [](ScenarioLine& l) -> std::string {
          if (l.Size() != 2 || (l.Word(1) != "virtual" && l.Word(1) != "real"))
