@@ -23,6 +23,8 @@ bool CMyUsbHidTestAppDlg::SendCommand(const std::uint8_t* payload, std::uint8_t 
         // No answer comes from a device that has gone; the write's failure is in the log.
         if (g_bWritePending == 0 && m_transport.DeviceGone()) return false;
         m_pause->Pause(m_transport);
+        // The workers' lines go to the box now: the posted flush waits until the update ends.
+        if (m_logFlushQueued) FlushLogToBox();
         m_window.KeepAlive();
         --polls;
     }

@@ -1,9 +1,9 @@
 #include "engine/UpdateImage.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <memory>
+
+#include "engine/FileOpen.h"
 
 namespace {
 
@@ -198,12 +198,11 @@ bool HasUpdateFileName(std::string_view fileName) {
 LoadOutcome LoadUpdateImage(const std::string& path, std::string_view fileName,
                             UpdateImage& image) {
     image.size = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(OpenFileForReading(path));
     if (!file) return LoadOutcome::CannotOpen;
     // A directory opens for reading here but yields no bytes; taking it for an empty update
     // would report success for a file that was never there.
-    struct stat st {};
-    if (fstat(fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode)) return LoadOutcome::CannotOpen;
+    if (IsDirectoryStream(file.get())) return LoadOutcome::CannotOpen;
     if (!HasUpdateFileName(fileName)) return LoadOutcome::WrongName;
     std::rewind(file.get());
     const bool fits = FillImage(FileSource{file.get()}, image);

@@ -2,15 +2,54 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "app/qt/AppIcon.h"
 
-QtDialogWindow::QtDialogWindow(HidPlatform& platform, Dispatcher& dispatcher, QWidget* parent)
+namespace {
+
+// What the window holds back while an update runs: what a user does to it. Wheel turns and
+// pointer moves are not among them: they only scroll the log or light a button.
+bool IsHeldInput(QEvent::Type type) {
+    switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Close:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Dialog units to pixels, rounded to the nearest pixel as the platform's MulDiv rounds.
+int MulDiv(int value, int numerator, int denominator) {
+    const long long product = static_cast<long long>(value) * numerator;
+    const long long half = denominator / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / denominator
+                                         : -((-product + half) / denominator));
+}
+
+}  // namespace
+
+QtDialogWindow::QtDialogWindow(HidPlatform& platform, QtDispatcher& dispatcher, QWidget* parent)
     : QDialog(parent),
       m_exitButton(QStringLiteral("Exit"), this),
       m_openButton(QStringLiteral("Open"), this),
@@ -22,7 +61,8 @@ QtDialogWindow::QtDialogWindow(HidPlatform& platform, Dispatcher& dispatcher, QW
       m_pidLabel(QStringLiteral("PID:"), this),
       m_pvnLabel(QStringLiteral("PVN:"), this),
       m_progress(this),
-      m_updateButton(QStringLiteral("Update"), this) {
+      m_updateButton(QStringLiteral("Update"), this),
+      m_dispatcher(dispatcher) {
     BuildControls();
     m_dlg = std::make_unique<CMyUsbHidTestAppDlg>(platform, dispatcher, *this);
     connect(&m_exitButton, &QPushButton::clicked, this, [this] { m_dlg->OnExit(); });
@@ -31,6 +71,7 @@ QtDialogWindow::QtDialogWindow(HidPlatform& platform, Dispatcher& dispatcher, QW
 }
 
 QtDialogWindow::~QtDialogWindow() {
+    if (m_holdingInput) QCoreApplication::instance()->removeEventFilter(this);
     m_dlg.reset();
 }
 
@@ -57,7 +98,8 @@ void QtDialogWindow::BuildControls() {
                          2;
     const int height = fm.height();
     auto place = [&](QWidget& w, int x, int y, int cx, int cy) {
-        w.setGeometry((x * avgWidth) / 4, (y * height) / 8, (cx * avgWidth) / 4, (cy * height) / 8);
+        w.setGeometry(MulDiv(x, avgWidth, 4), MulDiv(y, height, 8), MulDiv(cx, avgWidth, 4),
+                      MulDiv(cy, height, 8));
     };
 
     m_exitButton.setFocusPolicy(Qt::ClickFocus);  // no tab stop
@@ -79,6 +121,7 @@ void QtDialogWindow::BuildControls() {
         hidden->hide();
     }
     place(m_progress, 7, 77, 265, 16);
+    m_progress.SetBorder(true);  // WS_BORDER: an empty bar still shows where it is
     m_progress.setWindowTitle(QStringLiteral("Progress1"));  // the template's text stays its own
     m_progress.Attach();
     place(m_updateButton, 121, 7, 46, 21);
@@ -89,7 +132,7 @@ void QtDialogWindow::BuildControls() {
     }
     setTabOrder(&m_openButton, &m_logBox);
     setTabOrder(&m_logBox, &m_updateButton);
-    setFixedSize((284 * avgWidth) / 4, (96 * height) / 8);
+    setFixedSize(MulDiv(284, avgWidth, 4), MulDiv(96, height, 8));
 }
 
 template <typename Self>
@@ -165,12 +208,77 @@ void QtDialogWindow::EndDialog(int result) {
     QDialog::done(result == IDOK ? QDialog::Accepted : QDialog::Rejected);
 }
 
-void QtDialogWindow::KeepAlive() {}
+void QtDialogWindow::KeepAlive() {
+    // A quick device answers thousands of times a second; serving the window every few
+    // milliseconds keeps it alive without slowing the transfer.
+    constexpr qint64 kServeEveryMs = 8;
+    if (m_lastServed.isValid() && m_lastServed.elapsed() < kServeEveryMs) return;
+    m_lastServed.start();
+    // Hot-plug events and timers wait in the dispatcher; user input waits in the filter.
+    QtDispatcher::Hold hold(m_dispatcher);
+    if (!m_holdingInput) {
+        m_holdingInput = true;
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    ScheduleRelease();
+}
+
+bool QtDialogWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_holdingInput || !IsHeldInput(event->type())) return QDialog::eventFilter(watched, event);
+    m_heldInput.push_back({QPointer<QObject>(watched), std::unique_ptr<QEvent>(event->clone())});
+    return true;
+}
+
+void QtDialogWindow::ScheduleRelease() {
+    if (m_releaseScheduled) return;
+    m_releaseScheduled = true;
+    // Runs when the loop next serves posted events: inside the next wait while the update
+    // goes on (and schedules itself again), in the main loop once it has ended.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_releaseScheduled = false;
+            if (m_dlg->Busy()) {
+                ScheduleRelease();
+                return;
+            }
+            ReleaseHeldInput();
+        },
+        Qt::QueuedConnection);
+}
+
+void QtDialogWindow::ReleaseHeldInput() {
+    if (m_holdingInput) QCoreApplication::instance()->removeEventFilter(this);
+    m_holdingInput = false;
+    std::vector<HeldEvent> held;
+    held.swap(m_heldInput);
+    for (HeldEvent& h : held) {
+        if (h.receiver) QCoreApplication::postEvent(h.receiver, h.event.release());
+    }
+}
 
 void QtDialogWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    if (!m_centred) {
+        m_centred = true;
+        CentreOnScreen();
+        // The window manager may place the window once it has framed it: centre it again
+        // with the frame it has then.
+        QTimer::singleShot(0, this, [this] { CentreOnScreen(); });
+    }
     m_dlg->OnShowWindow();
     m_openButton.setFocus();
+}
+
+void QtDialogWindow::CentreOnScreen() {
+    // As a dialog template at (0, 0) is: the whole window, frame included, in the middle of
+    // the screen's work area.
+    const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (where == nullptr) return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(where->availableGeometry().center());
+    move(frame.topLeft());
 }
 
 void QtDialogWindow::closeEvent(QCloseEvent* event) {
@@ -184,9 +292,17 @@ void QtDialogWindow::reject() {
 }
 
 void QtDialogWindow::keyPressEvent(QKeyEvent* event) {
-    // Enter ends the dialog as OK, leaving the device as it is.
+    // Enter presses the push button that has the focus (it is the default button while it
+    // has it); with the focus elsewhere it is OK, which ends the dialog and leaves the device
+    // as it is.
     if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            for (QPushButton* button : {&m_openButton, &m_updateButton, &m_exitButton}) {
+                if (button->hasFocus() && button->isEnabled()) {
+                    button->click();
+                    return;
+                }
+            }
             m_dlg->OnOK();
             return;
         }

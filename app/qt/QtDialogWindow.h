@@ -1,13 +1,18 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 #include <memory>
+#include <vector>
 
+#include "app/qt/QtDispatcher.h"
 #include "app/qt/TextProgressCtrl.h"
 #include "dialog/DialogWindow.h"
 #include "dialog/MyUsbHidTestAppDlg.h"
@@ -15,10 +20,15 @@
 // The Linux window of dialog 102: the controls of the template at their places, in dialog
 // units of the dialog's font. It holds the dialog class and forwards its buttons, its first
 // show, its close box and its keys to it, and serves it as its DialogWindow.
+//
+// While a command waits for its answer the window stays alive: it paints, takes the log
+// lines of the worker threads and answers the desktop's ping, while clicks, keys and the
+// close box are held, and hot-plug events wait in the dispatcher, until the update has
+// ended; then they are delivered in the order they came. Wheel turns scroll the log at once.
 class QtDialogWindow final : public QDialog, public DialogWindow {
   public:
     // `platform` and `dispatcher` must outlive the window.
-    QtDialogWindow(HidPlatform& platform, Dispatcher& dispatcher, QWidget* parent = nullptr);
+    QtDialogWindow(HidPlatform& platform, QtDispatcher& dispatcher, QWidget* parent = nullptr);
     ~QtDialogWindow() override;
 
     CMyUsbHidTestAppDlg& Dlg() { return *m_dlg; }
@@ -50,8 +60,13 @@ class QtDialogWindow final : public QDialog, public DialogWindow {
     void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void BuildControls();
+    void CentreOnScreen();
+    void ScheduleRelease();
+    void ReleaseHeldInput();
     template <typename Self>
     static auto FieldOf(Self& self, int controlId) -> decltype(&self.m_vidField);
 
@@ -69,6 +84,16 @@ class QtDialogWindow final : public QDialog, public DialogWindow {
     QPushButton m_updateButton;
 
     QString m_fileDirectory;
+    QtDispatcher& m_dispatcher;
+    struct HeldEvent {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QEvent> event;
+    };
+    std::vector<HeldEvent> m_heldInput;
+    bool m_holdingInput = false;
+    bool m_releaseScheduled = false;
+    bool m_centred = false;
+    QElapsedTimer m_lastServed;
     // Last: it goes first, joining its workers while the controls they log to still exist.
     std::unique_ptr<CMyUsbHidTestAppDlg> m_dlg;
 };

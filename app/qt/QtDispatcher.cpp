@@ -10,9 +10,18 @@ namespace {
 
 class NotifierWatch final : public Dispatcher::Watch {
   public:
-    NotifierWatch(int fd, std::function<void()> fn) : m_notifier(fd, QSocketNotifier::Read) {
+    NotifierWatch(QtDispatcher& owner, int fd, std::function<void()> fn)
+        : m_notifier(fd, QSocketNotifier::Read) {
         QObject::connect(&m_notifier, &QSocketNotifier::activated, &m_notifier,
-                         [fn = std::move(fn)] { fn(); });
+                         [this, &owner, fn = std::move(fn)] {
+                             // Quiet until the kept call has run: the descriptor stays readable
+                             // until it is read, and must not pile up calls meanwhile.
+                             m_notifier.setEnabled(false);
+                             owner.RunOrKeep([this, fn] {
+                                 m_notifier.setEnabled(true);
+                                 fn();
+                             });
+                         });
     }
 
   private:
@@ -21,16 +30,54 @@ class NotifierWatch final : public Dispatcher::Watch {
 
 }  // namespace
 
+QtDispatcher::Hold::~Hold() {
+    if (--m_owner.m_holds == 0 && !m_owner.m_kept.empty()) m_owner.ScheduleDrain();
+}
+
+void QtDispatcher::RunOrKeep(std::function<void()> fn) {
+    if (m_holds > 0 || !m_kept.empty()) {
+        m_kept.push_back(std::move(fn));
+        ScheduleDrain();
+        return;
+    }
+    fn();
+}
+
+void QtDispatcher::ScheduleDrain() {
+    if (m_drainScheduled) return;
+    m_drainScheduled = true;
+    QMetaObject::invokeMethod(
+        &m_context,
+        [this] {
+            m_drainScheduled = false;
+            Drain();
+        },
+        Qt::QueuedConnection);
+}
+
+void QtDispatcher::Drain() {
+    // A drain that lands inside a hold leaves everything for the next one.
+    while (m_holds == 0 && !m_kept.empty()) {
+        std::function<void()> fn = std::move(m_kept.front());
+        m_kept.pop_front();
+        fn();
+    }
+    if (!m_kept.empty()) ScheduleDrain();
+}
+
 void QtDispatcher::Post(std::function<void()> fn) {
-    QMetaObject::invokeMethod(&m_context, std::move(fn), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_context, [this, fn = std::move(fn)]() mutable { RunOrKeep(std::move(fn)); },
+        Qt::QueuedConnection);
 }
 
 void QtDispatcher::PostDelayed(std::chrono::milliseconds delay, std::function<void()> fn) {
-    QTimer::singleShot(delay, &m_context, std::move(fn));
+    QTimer::singleShot(delay, &m_context,
+                       [this, fn = std::move(fn)]() mutable { RunOrKeep(std::move(fn)); });
 }
 
 std::unique_ptr<Dispatcher::Watch> QtDispatcher::WatchReadable(int fd, std::function<void()> fn) {
-    return std::make_unique<NotifierWatch>(fd, std::move(fn));
+    return std::make_unique<NotifierWatch>(*this, fd, std::move(fn));
 }
 
 int QtDispatcher::Run() {

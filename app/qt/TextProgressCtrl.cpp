@@ -39,7 +39,7 @@ int CTextProgressCtrl::SetPos(int nPos) {
     if (!m_bAttached) return -1;
     const int previous = m_nPosition;
     m_nPosition = nPos;
-    const int bar = BarWidth(width());
+    const int bar = BarWidth(ClientRect().width());
     if (bar != m_nLastBarWidth) {
         m_nLastBarWidth = bar;
         // Painted before returning: while an update runs, the dialog thread serves no queued
@@ -102,8 +102,20 @@ COffscreenDC::~COffscreenDC() {
     if (m_target != nullptr) m_target->drawImage(m_area.topLeft(), m_image);
 }
 
+QRect CTextProgressCtrl::ClientRect() const {
+    // A border is drawn outside the client area, as a window border is.
+    return m_bBorder ? rect().adjusted(1, 1, -1, -1) : rect();
+}
+
+void CTextProgressCtrl::SetBorder(bool border) {
+    m_bBorder = border;
+    m_nLastBarWidth = -1;
+    update();
+}
+
 void CTextProgressCtrl::Draw(QPainter& p) const {
-    const QRect client = rect();
+    const QRect client = ClientRect();
+    if (client.isEmpty()) return;
     const int barRight = client.left() + BarWidth(client.width());
     const QRect bar(QPoint(client.left(), client.top()), QPoint(barRight - 1, client.bottom()));
     const QRect rest(QPoint(barRight, client.top()), client.bottomRight());
@@ -144,7 +156,14 @@ void CTextProgressCtrl::paintEvent(QPaintEvent* event) {
     if (m_nLower >= m_nUpper) return;
     ++m_nPaints;
     QPainter screen(this);
-    COffscreenDC offscreen(&screen, event->rect());
+    if (m_bBorder) {
+        screen.setPen(palette().color(QPalette::WindowText));
+        screen.setBrush(Qt::NoBrush);
+        screen.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+    const QRect area = event->rect() & ClientRect();
+    if (area.isEmpty()) return;
+    COffscreenDC offscreen(&screen, area);
     Draw(offscreen.Painter());
 }
 

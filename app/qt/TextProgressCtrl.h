@@ -47,6 +47,10 @@ class CTextProgressCtrl final : public QWidget, public ProgressControl {
     explicit CTextProgressCtrl(QWidget* parent = nullptr);
 
     void Attach() { m_bAttached = true; }
+    // A one-pixel border around the client area, as the dialog's control has (WS_BORDER).
+    void SetBorder(bool border);
+    // The area inside the border, in the control's coordinates: where the bar and its text go.
+    QRect ClientRect() const;
 
     void SetRange(int nLower, int nUpper) override;
     int SetPos(int nPos) override;
@@ -111,5 +115,6 @@ class CTextProgressCtrl final : public QWidget, public ProgressControl {
     QColor m_crTextOverBackground;
     QColor m_crTextOverBar;
     bool m_bAttached = false;
+    bool m_bBorder = false;
     int m_nPaints = 0;
 };

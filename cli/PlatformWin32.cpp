@@ -1,0 +1,19 @@
+// The command line's event loop and real devices on Windows: the Win32 message loop, which
+// device notifications need (they come to a window), and SetupAPI with hid.dll.
+
+#include <windows.h>
+
+#include "cli/Platform.h"
+#include "device/win32/Win32Dispatcher.h"
+#include "device/win32/Win32HidPlatform.h"
+
+std::unique_ptr<Dispatcher> MakeDispatcher() {
+    // The log holds UTF-8 (Chinese lines among them); a console shows it as such only when
+    // told so.
+    SetConsoleOutputCP(CP_UTF8);
+    return std::make_unique<Win32Dispatcher>();
+}
+
+std::unique_ptr<HidPlatform> MakeHardwarePlatform(Dispatcher& dispatcher) {
+    return std::make_unique<Win32HidPlatform>(dispatcher);
+}
