@@ -1,0 +1,62 @@
+# bash completion for travenquoridex-cli                   -*- shell-script -*-
+
+_travenquoridex_cli()
+{
+    local cur prev words cword split
+    _init_completion -s || return
+
+    case $prev in
+        --vid | --pid | --wait | --record-size)
+            return
+            ;;
+        --device-dump | -o | --output)
+            _filedir
+            return
+            ;;
+        --simulate)
+            # Only "--simulate=SCENARIO" takes a value; a bare --simulate is a flag and the
+            # word after it is completed as any other.
+            if [[ $split == true ]]; then
+                _filedir scn
+                # Someone trying the installed tool has no scenarios of their own yet: before
+                # anything is typed, offer the samples that ship beside the program too.
+                local program samples
+                program=$(type -P "$1")
+                samples=${program%/bin/*}/share/travenquoridex/samples/scenarios
+                if [[ -z $cur && $program == */bin/* && -d $samples ]]; then
+                    COMPREPLY+=("$samples"/*.scn)
+                fi
+                return
+            fi
+            ;;
+    esac
+    [[ $split == true ]] && return
+
+    # The command is the first word that is neither an option nor an option's value.
+    local i command="" operands=0
+    for ((i = 1; i < cword; i++)); do
+        case ${words[i]} in
+            --vid | --pid | --wait | --record-size | --device-dump | -o | --output) ((i++)) ;;
+            -*) ;;
+            *) if [[ -z $command ]]; then command=${words[i]}; else ((operands++)); fi ;;
+        esac
+    done
+
+    if [[ $cur == -* ]]; then
+        local options="--vid --pid --wait --simulate --simulate= --device-dump --json --quiet
+            --help --version"
+        [[ $command == pack ]] && options+=" -o --output --record-size"
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
+        return
+    fi
+
+    case $command in
+        "") COMPREPLY=($(compgen -W "update check list pack" -- "$cur")) ;;
+        update | check) ((operands == 0)) && _filedir led ;;
+        pack) ((operands == 0)) && _filedir ;;
+    esac
+} &&
+    complete -F _travenquoridex_cli travenquoridex-cli
+
+# ex: filetype=sh
