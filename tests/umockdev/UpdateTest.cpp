@@ -1,0 +1,152 @@
+// Whole updates through the real backend: the device restarts into its update mode and comes
+// back on a new node, answers late, numbers its reports, or goes in the middle of a transfer.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "device/LinkState.h"
+#include "device/sim/SimulatedDevice.h"
+#include "tests/umockdev/UmockRig.h"
+
+namespace umock {
+namespace {
+
+using std::chrono::milliseconds;
+
+std::size_t Count(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+// The lines of the procedure itself, in order: what the device search adds on the side
+// ("Device Connected." and the like) and the file's own line are left out.
+std::vector<std::string> ProcedureLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines) {
+        if (l.rfind("Open Update File: ", 0) == 0 || l == "Device Connected." ||
+            l == "Device Disconnected.")
+            continue;
+        out.push_back(l);
+    }
+    return out;
+}
+
+struct UpdateCase {
+    const char* name;
+    FirmwareBehaviour behaviour;
+    bool numberedReports = false;
+    std::size_t firmwareBytes = 2048 * 60;  // 131072 bytes of records
+};
+
+void PrintTo(const UpdateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WholeUpdate : public testing::TestWithParam<UpdateCase> {};
+
+// The device ends with exactly the file's bytes, one copy of each record, after a restart
+// that brings it back on a new node; the log tells the whole story in order.
+TEST_P(WholeUpdate, LeavesExactlyTheFileOnTheDevice) {
+    const UpdateCase& c = GetParam();
+    const auto image = MakeImage(c.firmwareBytes);
+    const std::string file = WriteUpdateFile(image, c.name);
+    UmockRig rig;
+    DeviceSpec spec = TargetDevice(c.behaviour);
+    spec.numberedReports = c.numberedReports;
+    EmulatedDevice& device = rig.Kernel().Add(spec);
+    rig.Start();
+
+    EXPECT_EQ(rig.Update(file), UpdateOutcome::Succeeded) << rig.Dialog().LogText();
+    EXPECT_TRUE(spec.firmware->Written() == image)
+        << "the device holds " << spec.firmware->Written().size() << " bytes of " << image.size();
+    EXPECT_EQ(device.Nodes().size(), 2u) << "the restart brings the device back on a new node";
+    EXPECT_NE(device.Nodes().front(), device.Nodes().back());
+    const std::vector<std::string> expected = {
+        "Found the TRAVENQUORIDEX Device.",  // the first search's own query
+        "Found the TRAVENQUORIDEX Device.",
+        "Wait for the Update Device to restart...",
+        "Found the TRAVENQUORIDEX Device.",
+        "The Update Device is Open successfully!",
+        "Downloading...",
+        "The Target updates successfully!"};
+    EXPECT_EQ(ProcedureLines(rig.Lines()), expected) << rig.Dialog().LogText();
+}
+
+FirmwareBehaviour FirstRecordLate(int ms) {
+    FirmwareBehaviour b;
+    b.firstRecordDelay = milliseconds(ms);
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, WholeUpdate,
+    testing::Values(UpdateCase{"AnswersAtOnce", {}}, UpdateCase{"NumbersItsReports", {}, true},
+                    // An erase before the first record: inside the answer window of 250 looks.
+                    UpdateCase{"AnswersFirstRecordAfter1s", FirstRecordLate(1000), false, 600},
+                    UpdateCase{"AnswersFirstRecordAfter3s", FirstRecordLate(3000), false, 600}),
+    [](const testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
+
+// An answer after the window is no answer: the record goes again, and the device, which
+// cannot tell the copy from a new record, writes it twice. Shows that the window above is
+// what keeps the late cases whole, not luck.
+TEST(LateAnswer, BeyondTheWindowMakesTheDeviceWriteARecordTwice) {
+    const auto image = MakeImage(600);
+    const std::string file = WriteUpdateFile(image, "beyond");
+    UmockRig rig;
+    DeviceSpec spec = TargetDevice(FirstRecordLate(4500));
+    rig.Kernel().Add(spec);
+    rig.Start();
+    rig.Update(file);
+    const auto written = spec.firmware->Written();
+    EXPECT_GT(written.size(), image.size()) << rig.Dialog().LogText();
+}
+
+// Pulled out after data block 40: every later write fails with the node's error, each failed
+// attempt ends its wait at once, and the procedure ends with its own line within a second of
+// the removal. The lines are those of the simulated device in the same case.
+TEST(Unplug, InTheMiddleOfATransferEndsSoonWithTheSimulatedDevicesLines) {
+    const auto image = MakeImage();
+    const std::string file = WriteUpdateFile(image, "unplug");
+
+    std::vector<std::string> emulated;
+    {
+        FirmwareBehaviour b;
+        b.restartsIntoUpdateMode = false;
+        b.unplugAtBlock = 40;
+        UmockRig rig;
+        EmulatedDevice& device = rig.Kernel().Add(TargetDevice(b));
+        rig.Start();
+        EXPECT_EQ(rig.Update(file), UpdateOutcome::Unresponsive) << rig.Dialog().LogText();
+        // A generous bound on the time the issue asks about; the benchmark measures it.
+        EXPECT_LE(rig.EndedAt() - device.UnpluggedAt(), milliseconds(1000));
+        // The removal reaches the dialog once the procedure has let go of the thread.
+        EXPECT_TRUE(rig.ServeUntil([&] { return !device.Present(); }));
+        EXPECT_TRUE(rig.ServeUntil([&] {
+            const auto lines = rig.Lines();
+            return !lines.empty() && lines.back() == "Device Disconnected.";
+        })) << rig.Dialog().LogText();
+        emulated = rig.Lines();
+    }
+
+    std::vector<std::string> simulated;
+    {
+        PollDispatcher loop;
+        SimScenario scenario;
+        scenario.startInUpdateMode = true;
+        scenario.unplugAfterBlock = 40;
+        SimulatedDevice sim(scenario, SimulatedDevice::Clock::Virtual, kVendorId, kProductId, loop);
+        HeadlessWindow window;
+        CMyUsbHidTestAppDlg dialog(sim, loop, window);
+        dialog.OnShowWindow();
+        dialog.ChooseUpdateFile(file);
+        dialog.RunUpdate();
+        loop.RunUntil([&] { return StripTimes(dialog.LogText()).back() == "Device Disconnected."; },
+                      std::chrono::seconds(10));
+        simulated = StripTimes(dialog.LogText());
+    }
+    EXPECT_EQ(emulated, simulated);
+    EXPECT_GE(Count(emulated, "发送失败，错误代码：19"), 1u);
+}
+
+}  // namespace
+}  // namespace umock
