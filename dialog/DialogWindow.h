@@ -20,8 +20,11 @@ enum ControlId : int {
 // How a message box looks.
 enum class MessageIcon { Warning, Information };
 
-// Results a dialog ends with.
+// Results a dialog ends with. Windows' headers define the same two, with the same values, as
+// macros.
+#ifndef IDOK
 enum DialogResult : int { IDOK = 1, IDCANCEL = 2 };
+#endif
 
 // What the dialog class needs of its window: the Qt window, the Win32 dialog, and windows
 // that show nothing (the command line, the tests) implement it. Every call comes on the

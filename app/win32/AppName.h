@@ -1,0 +1,7 @@
+#pragma once
+
+#include <string>
+
+// The application's name as the original's framework gave it: the program file's name
+// without folder and extension. Message boxes are captioned with it.
+std::wstring ApplicationName();

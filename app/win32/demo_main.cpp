@@ -1,0 +1,96 @@
+// travenquoridex-update-demo.exe: the tool's window on the simulated device, for trying the
+// updater without hardware. "Open" starts in the bundled samples; the device answers a few
+// milliseconds late and takes a second and a half to restart, so the restart, the resume and
+// the progress can be watched.
+//
+//   --autorun FILE     choose FILE and press "Update" as soon as the window is up
+//   --exit-when-done   close the window when the update has ended (for measurements)
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "BuildConfig.h"
+#include "app/win32/MyUsbHidTestApp.h"
+#include "app/win32/Win32DialogWindow.h"
+#include "device/sim/SimulatedDevice.h"
+#include "device/win32/Win32Dispatcher.h"
+#include "device/win32/Win32Text.h"
+
+namespace {
+
+std::vector<std::string> Arguments() {
+    int count = 0;
+    LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> list;
+    for (int i = 1; args != nullptr && i < count; ++i) list.push_back(WideToUtf8(args[i]));
+    LocalFree(args);
+    return list;
+}
+
+std::filesystem::path ProgramDirectory() {
+    std::wstring path(MAX_PATH, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(n);
+    return std::filesystem::path(path).parent_path();
+}
+
+// The bundled samples: beside the program when installed, in the source tree when built.
+std::string SamplesDirectory() {
+    const std::filesystem::path source =
+        std::filesystem::path(
+            std::u8string(reinterpret_cast<const char8_t*>(build_config::kSourceDir))) /
+        "samples";
+    for (const auto& candidate : {ProgramDirectory() / "samples", source}) {
+        std::error_code error;
+        if (std::filesystem::is_directory(candidate, error)) {
+            const auto text = candidate.u8string();
+            return {text.begin(), text.end()};
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    const std::vector<std::string> args = Arguments();
+    SimScenario scenario;
+    scenario.answerLatencyMs = 2;
+    scenario.restartMs = 1500;
+    Win32Dispatcher dispatcher;
+    SimulatedDevice device(scenario, SimulatedDevice::Clock::Real,
+                           build_config::kDefaultVendorIdValue,
+                           build_config::kDefaultProductIdValue, dispatcher);
+
+    std::string autorun;
+    bool exitWhenDone = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--autorun" && i + 1 < args.size()) autorun = args[++i];
+        if (args[i] == "--exit-when-done") exitWhenDone = true;
+    }
+
+    CMyUsbHidTestApp app(device, dispatcher, nullptr);
+    app.SetPrepare([&](Win32DialogWindow& window) {
+        window.SetFileDialogDirectory(SamplesDirectory());
+        if (!autorun.empty()) {
+            // The dialog's own loop runs this once the window is up: the file, then a click.
+            dispatcher.PostDelayed(std::chrono::milliseconds(300), [&window, autorun] {
+                window.Dlg().ChooseUpdateFile(autorun);
+                const HWND update = GetDlgItem(window.Handle(), IDC_UPDATE);
+                PostMessageW(window.Handle(), WM_COMMAND, MAKEWPARAM(IDC_UPDATE, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(update));
+            });
+        }
+        if (exitWhenDone) {
+            window.Dlg().SetOutcomeObserver([&window](UpdateOutcome outcome) {
+                if (outcome != UpdateOutcome::RestartPending) window.EndDialog(IDOK);
+            });
+        }
+    });
+    return app.InitInstance();
+}
