@@ -73,9 +73,11 @@ struct EmulatedDevice::HidrawNode {
 
     std::mutex mutex;  // guards what follows
     std::deque<std::vector<std::uint8_t>> reports;
+    std::vector<UMockdevIoctlClient*> heldWrites;  // referenced until completed
     bool gone = false;
 
     ~HidrawNode() {
+        for (UMockdevIoctlClient* client : heldWrites) g_object_unref(client);
         if (drain >= 0) close(drain);
         if (handler != nullptr) g_object_unref(handler);
     }
@@ -96,6 +98,11 @@ struct EmulatedDevice::HidrawNode {
         if (gone) return;
         gone = true;
         reports.clear();
+        for (UMockdevIoctlClient* client : heldWrites) {
+            umockdev_ioctl_client_complete(client, -1, ESHUTDOWN);
+            g_object_unref(client);
+        }
+        heldWrites.clear();
         // A reader waiting in poll() wakes and its read fails, as on a hidraw node whose
         // device has gone (there the wake-up is a hang-up).
         [[maybe_unused]] const auto n = write(master, &kWake, 1);
@@ -183,6 +190,10 @@ struct EmulatedDevice::HidrawNode {
             std::lock_guard lock(mutex);
             if (gone) {
                 umockdev_ioctl_client_complete(client, -1, ENODEV);
+                return TRUE;
+            }
+            if (device->Spec().holdsWrites) {
+                heldWrites.push_back(static_cast<UMockdevIoctlClient*>(g_object_ref(client)));
                 return TRUE;
             }
         }
@@ -389,6 +400,18 @@ bool EmulatedDevice::Present() const {
 std::chrono::steady_clock::time_point EmulatedDevice::UnpluggedAt() const {
     std::lock_guard lock(m_mutex);
     return m_unpluggedAt;
+}
+
+void EmulatedDevice::SendInput(const DeviceReport& report) {
+    std::lock_guard lock(m_mutex);
+    if (m_present && !m_nodes.empty()) m_nodes.back()->Queue(report);
+}
+
+std::size_t EmulatedDevice::HeldWrites() const {
+    std::lock_guard lock(m_mutex);
+    if (m_nodes.empty()) return 0;
+    std::lock_guard nodeLock(m_nodes.back()->mutex);
+    return m_nodes.back()->heldWrites.size();
 }
 
 void EmulatedDevice::Plug() {

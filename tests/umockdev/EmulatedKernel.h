@@ -44,6 +44,9 @@ struct DeviceSpec {
     int extraInterfaces = 0;
     // The first interface's node cannot be opened by the program under test.
     bool nodeLocked = false;
+    // A write does not complete until the device goes (a transfer that the device does not
+    // take), and then fails as a killed transfer does (ESHUTDOWN).
+    bool holdsWrites = false;
     // Output reports stall (EPIPE): the interface has no interrupt OUT endpoint and the
     // device refuses the control transfer the kernel falls back to.
     bool stallsOutputReports = false;
@@ -70,6 +73,10 @@ class EmulatedDevice {
     // Plugs it in again: new HID device and hidraw names, "add" uevents.
     void Plug();
     bool Present() const;
+    // Sends an input report of the device's own accord (to the first interface's node).
+    void SendInput(const DeviceReport& report);
+    // Writes on the current node that wait for the device to take them.
+    std::size_t HeldWrites() const;
     // When the last removal began (steady clock); zero if it never went.
     std::chrono::steady_clock::time_point UnpluggedAt() const;
 
