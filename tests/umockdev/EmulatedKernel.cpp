@@ -356,16 +356,16 @@ EmulatedDevice& EmulatedKernel::Add(DeviceSpec spec) {
     return *m_devices.back();
 }
 
-void EmulatedKernel::AddVirtualHid(std::uint16_t vendorId, std::uint16_t productId) {
+void EmulatedKernel::AddBluetoothHid(std::uint16_t vendorId, std::uint16_t productId) {
     const int hidraw = NextHidraw();
-    const std::string hidName = "0006:" + Hex4(vendorId) + ":" + Hex4(productId) + "." +
+    const std::string hidName = "0005:" + Hex4(vendorId) + ":" + Hex4(productId) + "." +
                                 Hex4(static_cast<unsigned>(NextHidSequence()));
     const std::string descriptor(reinterpret_cast<const char*>(KeyboardDescriptor().data()),
                                  KeyboardDescriptor().size());
     const std::string hid =
         AddSysDevice("hid", "virtual/misc/uhid/" + hidName, "", {},
-                     {"HID_ID=0006:0000" + Hex4(vendorId) + ":0000" + Hex4(productId),
-                      "HID_NAME=virtual", "HID_PHYS=", "HID_UNIQ="});
+                     {"HID_ID=0005:0000" + Hex4(vendorId) + ":0000" + Hex4(productId),
+                      "HID_NAME=Bluetooth keyboard", "HID_PHYS=", "HID_UNIQ="});
     {
         std::lock_guard lock(m_testbedMutex);
         auto bytes = KeyboardDescriptor();

@@ -107,9 +107,9 @@ class EmulatedKernel {
 
     // Plugs a new device in (sysfs, node, "add" uevents).
     EmulatedDevice& Add(DeviceSpec spec);
-    // Adds a HID device that is on no USB bus (a virtual one, as uhid makes), outside the
-    // tool's interest but in its enumeration.
-    void AddVirtualHid(std::uint16_t vendorId, std::uint16_t productId);
+    // Adds a Bluetooth HID device (bluetoothd makes it through uhid): on no USB bus, outside
+    // the tool's interest but in its enumeration.
+    void AddBluetoothHid(std::uint16_t vendorId, std::uint16_t productId);
 
     // Runs `fn` on the kernel's own thread after `delay` (answers, restarts).
     void After(std::chrono::milliseconds delay, std::function<void()> fn);
