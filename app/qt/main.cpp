@@ -8,6 +8,8 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // Lets a desktop match the running window to its menu entry (and icon).
+    QGuiApplication::setDesktopFileName(QStringLiteral("travenquoridex-update"));
     QtDispatcher dispatcher;
     HidapiPlatform platform(dispatcher);
     return CMyUsbHidTestApp(platform, dispatcher).InitInstance();
