@@ -50,16 +50,17 @@ std::vector<std::string> StripTimes(const std::string& log) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < log.size()) {
-        std::size_t end = log.find("\r\n", start);
+        std::size_t end = log.find('\n', start);
         if (end == std::string::npos) end = log.size();
         std::string line = log.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         // " (HH:MM:SS)"
         if (line.size() >= 11 && line[line.size() - 11] == ' ' && line[line.size() - 10] == '(' &&
             line.back() == ')') {
             line.resize(line.size() - 11);
         }
         lines.push_back(std::move(line));
-        start = end + 2;
+        start = end + 1;
     }
     return lines;
 }

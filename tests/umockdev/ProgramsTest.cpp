@@ -1,0 +1,120 @@
+// The programs on the real backend under the emulated kernel: a whole update through the
+// command line and through the window, and what each says about a node that cannot be
+// opened.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "device/LinkState.h"
+#include "tests/umockdev/UmockRig.h"
+
+namespace umock {
+namespace {
+
+using std::chrono::seconds;
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+struct ProgramCase {
+    const char* name;
+    std::vector<std::string> command;  // the file goes last
+    const char* lastLine;              // of what the program shows of the log
+};
+
+void PrintTo(const ProgramCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WholeUpdateBy : public testing::TestWithParam<ProgramCase> {};
+
+// 131072 bytes through a restart; the device holds exactly the file afterwards.
+TEST_P(WholeUpdateBy, LeavesExactlyTheFileOnTheDevice) {
+    if (GetParam().command[0].empty()) GTEST_SKIP() << "built without the Qt window";
+    const auto image = MakeImage();
+    ASSERT_EQ(image.size(), 131072u);
+    const std::string file = WriteUpdateFile(image, GetParam().name);
+    EmulatedKernel kernel;
+    DeviceSpec spec = TargetDevice();
+    EmulatedDevice& device = kernel.Add(spec);
+    std::vector<std::string> command = GetParam().command;
+    command.push_back(file);
+    const ChildRun run = RunChild(command, seconds(120));
+    ASSERT_TRUE(run.finished) << run.out << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(spec.firmware->Written() == image)
+        << "the device holds " << spec.firmware->Written().size() << " bytes\n"
+        << run.out;
+    EXPECT_EQ(device.Nodes().size(), 2u);
+    const auto lines = StripTimes(run.out);
+    EXPECT_TRUE(Contains(lines, "Wait for the Update Device to restart...")) << run.out;
+    EXPECT_TRUE(Contains(lines, GetParam().lastLine)) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, WholeUpdateBy,
+    testing::Values(
+        ProgramCase{"CommandLine", {TQ_CLI_PATH, "update"}, "The Target updates successfully!"},
+        ProgramCase{"Window", {TQ_WINDOW_PATH}, "The Target updates successfully!"}),
+    [](const testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
+
+// A node this user may not open: the window's log has the transport's lines for both
+// handles, and the dialog learns why (no permission) from the platform.
+TEST(LockedNode, GivesTheWindowsLinesAndTheReason) {
+    UmockRig rig;
+    DeviceSpec spec = TargetDevice();
+    spec.nodeLocked = true;
+    EmulatedDevice& device = rig.Kernel().Add(spec);
+    std::vector<HidError> failures;
+    rig.Dialog().SetOpenFailureObserver(
+        [&](const std::string&, HidAccess, const HidError& e) { failures.push_back(e); });
+    {
+        WithoutPermissionOverride user;
+        rig.Start();
+    }
+    const auto lines = rig.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Device Connected.");
+    EXPECT_TRUE(Contains(lines, "无效的写报告句柄，可能是打开设备时失败"))
+        << rig.Dialog().LogText();
+    EXPECT_TRUE(rig.ServeUntil([&] {
+        return Contains(rig.Lines(), "无效的读报告句柄，可能是打开设备时失败");
+    })) << rig.Dialog().LogText();
+    EXPECT_TRUE(Contains(lines, "Error: The update device has no response!"));
+    ASSERT_EQ(failures.size(), 2u);
+    for (const HidError& e : failures) {
+        EXPECT_EQ(e.kind, HidError::Kind::Access) << e.text;
+        EXPECT_EQ(e.where, device.CurrentNode());
+    }
+}
+
+// The command line says which node it could not open, why, and what to do, in its text and
+// in its JSON error object.
+TEST(LockedNode, GivesTheCommandLinesHint) {
+    const std::string file = WriteUpdateFile(MakeImage(600), "locked");
+    EmulatedKernel kernel;
+    DeviceSpec spec = TargetDevice();
+    spec.nodeLocked = true;
+    EmulatedDevice& device = kernel.Add(spec);
+    const ChildRun run = RunChild({TQ_CLI_PATH, "update", "--json", file}, seconds(60), true);
+    ASSERT_TRUE(run.finished) << run.out << run.err;
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(Has(run.err, "cannot open " + device.StablePath() + " (" + device.CurrentNode() +
+                                 ") for reading"))
+        << run.err;
+    EXPECT_TRUE(Has(run.err, "Install the udev rule")) << run.err;
+    EXPECT_TRUE(Has(run.err, "replug")) << run.err;
+    EXPECT_TRUE(Has(run.out, "\"kind\":\"access\"")) << run.out;
+    EXPECT_TRUE(Has(run.out, "\"code\":13")) << run.out;
+    EXPECT_TRUE(Has(run.out, "\"node\":\"" + device.CurrentNode() + "\"")) << run.out;
+    EXPECT_EQ(spec.firmware->Commands(), 0u) << "nothing reached the device";
+}
+
+}  // namespace
+}  // namespace umock
