@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 #include <QTimer>
 
 #include "app/qt/AppIcon.h"
@@ -106,6 +108,13 @@ void QtDialogWindow::BuildControls() {
     place(m_exitButton, 201, 7, 48, 21);
     place(m_openButton, 33, 7, 54, 22);
     m_logBox.setReadOnly(true);
+    m_logBox.setAcceptRichText(false);
+    // The Song face at 9 points draws "_" below its own line, where the next line's
+    // background covers it ("UH1_sample.led" would read "UH1 sample.led"): a few pixels
+    // between the lines keep every character legible.
+    QTextBlockFormat spaced;
+    spaced.setLineHeight(3, QTextBlockFormat::LineDistanceHeight);
+    QTextCursor(m_logBox.document()).setBlockFormat(spaced);
     m_logBox.setObjectName(QStringLiteral("log"));
     place(m_logBox, 13, 36, 264, 35);
     place(m_vidField, 53, 29, 28, 12);
@@ -188,6 +197,9 @@ void QtDialogWindow::AppendToLogBox(const std::string& text) {
 
 std::optional<std::string> QtDialogWindow::ChooseUpdateFile() {
     QFileDialog dialog(this);
+    // The desktop's own font: the dialog's 9-point Song face hides the underscores of
+    // update file names in the name field.
+    dialog.setFont(QApplication::font());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);  // a name that does not exist is accepted
     dialog.setDefaultSuffix(QStringLiteral("HEX"));

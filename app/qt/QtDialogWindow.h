@@ -5,10 +5,10 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
+#include <QTextEdit>
 #include <memory>
 #include <vector>
 
@@ -51,7 +51,7 @@ class QtDialogWindow final : public QDialog, public DialogWindow {
     QPushButton* ExitButton() { return &m_exitButton; }
     QPushButton* OpenButton() { return &m_openButton; }
     QPushButton* UpdateButton() { return &m_updateButton; }
-    QPlainTextEdit* LogBox() { return &m_logBox; }
+    QTextEdit* LogBox() { return &m_logBox; }
     CTextProgressCtrl& ProgressBar() { return m_progress; }
 
   protected:
@@ -73,7 +73,7 @@ class QtDialogWindow final : public QDialog, public DialogWindow {
     // Template order, which is also the stacking order.
     QPushButton m_exitButton;
     QPushButton m_openButton;
-    QPlainTextEdit m_logBox;
+    QTextEdit m_logBox;
     QLineEdit m_vidField;
     QLineEdit m_pidField;
     QLineEdit m_pvnField;
