@@ -32,6 +32,7 @@ HidError HidErrorFromWin32(std::uint32_t code) {
         case ERROR_DEV_NOT_EXIST:
         case ERROR_BROKEN_PIPE:
         case ERROR_PIPE_NOT_CONNECTED:
+        case ERROR_NO_DATA:  // a pipe whose far end is closing
         case kErrorNoSuchDevice:
         case ERROR_DEVICE_NOT_CONNECTED:
         case ERROR_DEVICE_REMOVED:

@@ -70,6 +70,9 @@ HidReadResult Win32HidDevice::CompleteRead(std::span<std::uint8_t> buffer) {
     const BOOL ok = GetOverlappedResult(m_handle.get(), &m_readOverlapped, &count, FALSE);
     const DWORD code = ok ? ERROR_SUCCESS : GetLastError();
     m_readPending = false;
+    // Windows cancels the I/O a thread started when that thread ends: a read begun by a
+    // reader that has gone comes back aborted, with nothing lost. The next Read starts anew.
+    if (!ok && code == ERROR_OPERATION_ABORTED) return {};
     if (!ok) return {0, HidErrorFromWin32(code)};
     const std::size_t n = std::min<std::size_t>({count, buffer.size(), m_inputReport.size()});
     std::copy_n(m_inputReport.begin(), n, buffer.begin());

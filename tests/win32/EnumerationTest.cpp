@@ -1,0 +1,52 @@
+// Enumeration through SetupAPI and hid.dll, run for real: Wine presents HID interfaces of its
+// own (vendor 845E), which the platform lists like any device.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "device/win32/Win32Dispatcher.h"
+#include "device/win32/Win32HidPlatform.h"
+#include "engine/CommandReport.h"
+
+namespace {
+
+bool IsInterfacePath(const std::string& path) {
+    return path.rfind("\\\\?\\", 0) == 0;
+}
+
+TEST(Enumeration, ListsThePresentHidInterfacesWithTheirAttributes) {
+    Win32Dispatcher dispatcher;
+    Win32HidPlatform platform(dispatcher);
+    const auto first = platform.Enumerate();
+    ASSERT_FALSE(first.empty()) << "no HID interface present: the suite expects Wine's own";
+    for (const HidInterfaceInfo& info : first) {
+        EXPECT_TRUE(IsInterfacePath(info.path)) << info.path;
+        EXPECT_NE(info.vendorId, 0) << info.path;
+    }
+    // The same interfaces in the same order: the first match is the device.
+    const auto second = platform.Enumerate();
+    ASSERT_EQ(second.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(second[i].path, first[i].path);
+        EXPECT_EQ(second[i].vendorId, first[i].vendorId);
+        EXPECT_EQ(second[i].productId, first[i].productId);
+    }
+}
+
+TEST(Enumeration, AListedInterfaceOpensForOverlappedReading) {
+    Win32Dispatcher dispatcher;
+    Win32HidPlatform platform(dispatcher);
+    const auto list = platform.Enumerate();
+    ASSERT_FALSE(list.empty());
+    HidError error;
+    const auto device = platform.Open(list.front().path, HidAccess::Read, error);
+    EXPECT_TRUE(device) << error.code << " " << error.text;
+    // A read that runs out its time on an interface that says nothing is not a failure.
+    if (device) {
+        Report buffer{};
+        const HidReadResult result = device->Read(buffer, std::chrono::milliseconds(1));
+        EXPECT_FALSE(result.error) << result.error.code << " " << result.error.text;
+    }
+}
+
+}  // namespace
