@@ -1,46 +1,45 @@
 #include "fuzz/FuzzChecks.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QRegularExpression>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <string_view>
 
-#include "BuildConfig.h"
-#include "app/MyUsbHidTestAppDlg.h"
 #include "device/LinkState.h"
-#include "device/sim/SimulatedDevice.h"
 #include "engine/UpdateImage.h"
 #include "engine/UpdatePacker.h"
+#include "tests/support/Files.h"
+#include "tests/support/Records.h"
+#include "tests/support/SimRig.h"
 
 namespace {
 
-[[noreturn]] void Broken(const char* what) {
-    std::fprintf(stderr, "property broken: %s\n", what);
+// The scripted device comes back from a restart at once; this long without its arrival means
+// it is not coming.
+constexpr std::chrono::milliseconds kRestartWait{250};
+
+[[noreturn]] void Broken(const char* what, const std::string& transcript = {}) {
+    std::fprintf(stderr, "property broken: %s\n%s", what, transcript.c_str());
     std::abort();
 }
 
-QString UpdateFile() {
-    static const QString path = [] {
-        // Records of 7, 124 and 130 bytes: one block, two full blocks, and a rest.
-        std::vector<std::uint8_t> image = {0x00, 0x05, 0x01, 0x02, 0x03, 0xFA, 0xFF};
-        for (std::size_t data : {120u, 126u}) {
-            std::vector<std::uint8_t> firmware(data, static_cast<std::uint8_t>(data));
-            const auto record = PackRecords(firmware, data);
-            image.insert(image.end(), record.begin(), record.end());
-        }
-        const QString p = QDir::temp().filePath(
-            QStringLiteral("UH1_fuzz_%1.led").arg(QCoreApplication::applicationPid()));
-        QFile f(p);
-        if (!f.open(QIODevice::WriteOnly)) Broken("cannot write the update file");
-        f.write(QByteArray::fromStdString(FormatUpdateText(image)));
-        return p;
-    }();
+// Written once per process, in a folder that goes when the process ends.
+const std::string& UpdateFile() {
+    static testing_support::TempDir dir;
+    // Records of 7, 124 and 130 bytes: one block, two full blocks, and a rest.
+    static const std::string path =
+        dir.Write("UH1_fuzz.led", FormatUpdateText(testing_support::ThreeRecordImage(3)));
     return path;
+}
+
+// "", or one to three digits and a percent sign.
+bool IsPercentText(const std::string& text) {
+    if (text.empty()) return true;
+    const std::size_t digits = text.size() - 1;
+    return digits >= 1 && digits <= 3 && text.back() == '%' &&
+           std::all_of(text.begin(), text.end() - 1, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -80,35 +79,24 @@ void CheckDeviceAnswers(const std::uint8_t* data, std::size_t size) {
         for (std::size_t b = 0; b < answer.count && i < size; ++b) answer.bytes[b] = data[i++];
         scenario.scriptedAnswers.push_back(answer);
     }
-    const auto vid = build_config::kDefaultVendorIdValue;
-    const auto pid = build_config::kDefaultProductIdValue;
-    SimulatedDevice device(scenario, SimulatedDevice::Clock::Virtual, vid, pid);
-    bool ended = false;
-    {
-        CMyUsbHidTestAppDlg dialog(device);
-        dialog.SetPollPause(device.Pause());
-        dialog.SetMessageBoxHandler([](const QString&, QMessageBox::Icon) {});
-        dialog.SetOutcomeObserver(
-            [&](UpdateOutcome o) { ended = o != UpdateOutcome::RestartPending; });
-        dialog.RunStartUpSequence();
-        dialog.ChooseUpdateFile(UpdateFile());
-        dialog.RunUpdate();
-        // A restart resumes the run when the device is back; the script bounds how often.
-        QElapsedTimer timer;
-        timer.start();
-        while (!ended && device.Restarts() > 0 && g_bRestartPending == 1 &&
-               timer.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        if (g_bRestartPending == 1 && device.Restarts() > 0 && !ended)
-            Broken("a restart was never resumed");
-        if (g_bDeviceFound != 0 || device.OpenHandles() != 0)
-            Broken("the device stayed open after the run");
-        const int pos = dialog.m_progress.GetPos();
-        if (pos < 0 || pos > 100) Broken("the progress left 0..100");
-        static const QRegularExpression percent(QStringLiteral("^(\\d{1,3}%)?$"));
-        if (!percent.match(dialog.m_progress.GetText()).hasMatch())
-            Broken("the progress text is no percentage");
-        if (dialog.LogText().isEmpty()) Broken("a run without a log line");
+    testing_support::SimRig rig(scenario);
+    rig.Start();
+    rig.dialog.ChooseUpdateFile(UpdateFile());
+    const UpdateOutcome outcome = rig.Update(kRestartWait);
+    // The tool reads a reply where the answer leaves bytes of an earlier report in the buffer,
+    // as the original did: it may await a restart that the device never makes. Every restart
+    // the device did make must be followed to the end.
+    const auto awaited =
+        std::count(rig.outcomes.begin(), rig.outcomes.end(), UpdateOutcome::RestartPending);
+    if (!testing_support::EndedForGood(outcome) && g_bRestartPending == 1 &&
+        static_cast<long>(rig.device.Restarts()) >= awaited) {
+        Broken("a restart was never resumed", rig.Transcript());
     }
+    if (g_bDeviceFound != 0 || rig.device.OpenHandles() != 0)
+        Broken("the device stayed open after the run", rig.Transcript());
+    const int pos = rig.dialog.m_progress.GetPos();
+    if (pos < 0 || pos > 100) Broken("the progress left 0..100", rig.Transcript());
+    if (!IsPercentText(rig.dialog.m_progress.GetText()))
+        Broken("the progress text is no percentage", rig.Transcript());
+    if (rig.dialog.LogText().empty()) Broken("a run without a log line");
 }

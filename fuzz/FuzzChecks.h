@@ -11,6 +11,7 @@
 void CheckUpdateText(const std::uint8_t* data, std::size_t size);
 
 // Any sequence of device answers (a byte count 0..65, then that many bytes, repeated) to a
-// whole update: the run ends, the device is closed afterwards, and the progress bar never
-// shows anything but 0..100 and a percentage text. Needs a QApplication.
+// whole update: the run ends unless it awaits a restart the device never made, every restart
+// the device made is resumed, the device is closed afterwards, and the progress bar never
+// shows anything but 0..100 and a percentage text.
 void CheckDeviceAnswers(const std::uint8_t* data, std::size_t size);

@@ -2,57 +2,71 @@
 
 #include <gtest/gtest.h>
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <vector>
 
-#include "SimFixture.h"
 #include "engine/UpdateImage.h"
+#include "engine/UpdatePacker.h"
+#include "tests/support/Files.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Program.h"
 
 namespace {
 
+using testing_support::AsText;
 using testing_support::Firmware;
+using testing_support::Has;
 using testing_support::LogLines;
+using testing_support::ProgramRun;
+using testing_support::StartsWith;
+using Lines = std::vector<std::string>;
 
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+ProgramRun Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), TQ_CLI_PATH);
+    ProgramRun run = testing_support::RunProgram(args);
+    EXPECT_TRUE(run.finished) << testing_support::CommandLine(args);
+    return run;
+}
 
-CliRun Cli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(TQ_CLI_PATH), args);
-    EXPECT_TRUE(p.waitForFinished(60000)) << args.join(' ').toStdString();
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+std::string WithLog(const ProgramRun& run) {
+    return "--- standard output ---\n" + run.out + "--- standard error ---\n" + run.err;
+}
+
+// The non-empty lines, as a script reading the output would take them.
+Lines OutputLines(const std::string& out) {
+    Lines lines;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        const std::size_t end = std::min(out.find('\n', start), out.size());
+        if (end > start) lines.push_back(out.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
 }
 
 class CliFiles {
   public:
-    QString Write(const QString& name, const QByteArray& bytes) {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path;
+    std::string Write(const std::string& name, const std::string& bytes) {
+        return dir.Write(name, bytes);
     }
-    QString Image(const std::vector<std::uint8_t>& image, const QString& name = "UH1_cli.led") {
-        return Write(name, QByteArray::fromStdString(FormatUpdateText(image)));
+    std::string Image(const std::vector<std::uint8_t>& image,
+                      const std::string& name = "UH1_cli.led") {
+        return Write(name, FormatUpdateText(image));
     }
-    QByteArray Read(const QString& name) {
-        QFile f(dir.filePath(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    QTemporaryDir dir;
+    std::string Read(const std::string& name) { return dir.Read(name); }
+    testing_support::TempDir dir;
 };
 
 struct RunCase {
     const char* name;
     const char* scenario;
     bool oversized;  // the file holds one byte value more than the image
-    QStringList linesAfterOpen;
+    Lines linesAfterOpen;
     int exitCode;
     bool deviceHoldsFile;
 };
@@ -67,37 +81,36 @@ TEST_P(CliUpdate, LogExitStatusAndDeviceBytes) {
     const RunCase& c = GetParam();
     CliFiles files;
     const auto image = PackRecords(Firmware(600), 60);
-    QString file = files.Image(image);
+    std::string file = files.Image(image);
     if (c.oversized) {
         std::string text;
         for (std::uint32_t i = 0; i <= kUpdateImageCapacity; ++i) text += "00";
-        file = files.Write("UH1_big.led", QByteArray::fromStdString(text));
+        file = files.Write("UH1_big.led", text);
     }
-    const QString scenario =
-        files.Write("s.scn", QByteArray("clock virtual\nrestart 0\n") + c.scenario);
-    const CliRun run = Cli({"update", file, "--simulate=" + scenario, "--wait", "1",
-                            "--device-dump", files.dir.filePath("dump.bin")});
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
-    QStringList lines = LogLines(QString(run.out).replace("\n", "\r\n"));
-    const qsizetype open = lines.indexOf(QRegularExpression("^Open Update File: .*"));
-    ASSERT_GE(open, 0) << run.out.toStdString();
-    EXPECT_EQ(lines.mid(open + 1), c.linesAfterOpen) << run.out.toStdString();
-    const QByteArray dump = files.Read("dump.bin");
+    const std::string scenario =
+        files.Write("s.scn", std::string("clock virtual\nrestart 0\n") + c.scenario);
+    const ProgramRun run = Cli({"update", file, "--simulate=" + scenario, "--wait", "1",
+                                "--device-dump", files.dir.File("dump.bin")});
+    EXPECT_EQ(run.exitCode, c.exitCode) << WithLog(run);
+    const Lines lines = LogLines(run.out);
+    const auto open = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return StartsWith(l, "Open Update File: ");
+    });
+    ASSERT_NE(open, lines.end()) << WithLog(run);
+    EXPECT_EQ(Lines(open + 1, lines.end()), c.linesAfterOpen) << WithLog(run);
+    const std::string dump = files.Read("dump.bin");
     if (c.deviceHoldsFile) {
-        EXPECT_EQ(dump, QByteArray(reinterpret_cast<const char*>(image.data()),
-                                   static_cast<qsizetype>(image.size())));
+        EXPECT_EQ(dump, AsText(image));
     } else {
         // Whatever the device took is a whole number of the file's own records, in order.
-        EXPECT_TRUE(QByteArray(reinterpret_cast<const char*>(image.data()),
-                               static_cast<qsizetype>(image.size()))
-                        .startsWith(dump));
+        EXPECT_TRUE(StartsWith(AsText(image), dump)) << dump.size() << " bytes";
     }
 }
 
-const QString kFound = "Found the TRAVENQUORIDEX Device.";
-const QString kOpen = "The Update Device is Open successfully!";
-const QString kDone = "The Target updates successfully!";
-const QString kRestart = "Wait for the Update Device to restart...";
+const std::string kFound = "Found the TRAVENQUORIDEX Device.";
+const std::string kOpen = "The Update Device is Open successfully!";
+const std::string kDone = "The Target updates successfully!";
+const std::string kRestart = "Wait for the Update Device to restart...";
 
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, CliUpdate,
@@ -162,21 +175,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CliUpdateExits, NoDeviceAndBadFileAndBadScenario) {
     CliFiles files;
-    const QString good = files.Image(PackRecords(Firmware(120), 60));
-    const QString bad = files.Write("UH1_bad.led", "00 03 01 00 00");
-    const QString absent = files.Write("absent.scn", "absent\nclock virtual\n");
-    const QString broken = files.Write("broken.scn", "update-mode\nstatus lots record 1\n");
-    const QString virt = files.Write("v.scn", "clock virtual\nupdate-mode\n");
+    const std::string good = files.Image(PackRecords(Firmware(120), 60));
+    const std::string bad = files.Write("UH1_bad.led", "00 03 01 00 00");
+    const std::string absent = files.Write("absent.scn", "absent\nclock virtual\n");
+    const std::string broken = files.Write("broken.scn", "update-mode\nstatus lots record 1\n");
+    const std::string virt = files.Write("v.scn", "clock virtual\nupdate-mode\n");
     EXPECT_EQ(Cli({"update", good, "--simulate=" + absent, "--wait", "0"}).exitCode, 69);
-    const CliRun noDevice = Cli({"update", good, "--simulate=" + absent, "--wait", "1"});
+    const ProgramRun noDevice = Cli({"update", good, "--simulate=" + absent, "--wait", "1"});
     EXPECT_EQ(noDevice.exitCode, 69);
-    EXPECT_TRUE(noDevice.err.contains("appeared within 1 s")) << noDevice.err.toStdString();
-    const CliRun badFile = Cli({"update", bad, "--simulate=" + virt});
+    EXPECT_TRUE(Has(noDevice.err, "appeared within 1 s")) << WithLog(noDevice);
+    const ProgramRun badFile = Cli({"update", bad, "--simulate=" + virt});
     EXPECT_EQ(badFile.exitCode, 65);
-    EXPECT_TRUE(badFile.out.contains("Error: The download file is error!"));
-    const CliRun badScenario = Cli({"update", good, "--simulate=" + broken});
+    EXPECT_TRUE(Has(badFile.out, "Error: The download file is error!")) << WithLog(badFile);
+    const ProgramRun badScenario = Cli({"update", good, "--simulate=" + broken});
     EXPECT_EQ(badScenario.exitCode, 64);
-    EXPECT_TRUE(badScenario.err.contains("line 2:")) << badScenario.err.toStdString();
+    EXPECT_TRUE(Has(badScenario.err, "line 2:")) << WithLog(badScenario);
     EXPECT_EQ(Cli({"update"}).exitCode, 64);
     EXPECT_EQ(Cli({"frobnicate"}).exitCode, 64);
     EXPECT_EQ(Cli({"update", good, "--vid", "XYZ"}).exitCode, 64);
@@ -184,104 +197,100 @@ TEST(CliUpdateExits, NoDeviceAndBadFileAndBadScenario) {
 
 TEST(CliJson, OneObjectALineEndingWithTheResult) {
     CliFiles files;
-    const QString file = files.Image(PackRecords(Firmware(300), 60));
-    const QString scenario = files.Write("s.scn", "clock virtual\nrestart 0\n");
-    const CliRun run = Cli({"update", file, "--simulate=" + scenario, "--json"});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
-    ASSERT_FALSE(lines.isEmpty());
-    int logs = 0, progress = 0;
-    for (const QString& line : lines) {
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
-        ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
-        const QString type = doc.object()["type"].toString();
+    const std::string file = files.Image(PackRecords(Firmware(300), 60));
+    const std::string scenario = files.Write("s.scn", "clock virtual\nrestart 0\n");
+    const ProgramRun run = Cli({"update", file, "--simulate=" + scenario, "--json"});
+    ASSERT_EQ(run.exitCode, 0) << WithLog(run);
+    const Lines lines = OutputLines(run.out);
+    ASSERT_FALSE(lines.empty());
+    int logs = 0;
+    int progress = 0;
+    for (const std::string& line : lines) {
+        const auto doc = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_FALSE(doc.is_discarded()) << line;
+        ASSERT_TRUE(doc.is_object()) << line;
+        const std::string type = doc.value("type", "");
         logs += type == "log";
         progress += type == "progress";
         if (type == "log") {
-            EXPECT_TRUE(doc.object().contains("time"));
+            EXPECT_TRUE(doc.contains("time")) << line;
         }
     }
     EXPECT_GT(logs, 5);
     EXPECT_EQ(progress, 6) << "the start, then one per record";
-    const QJsonObject result = QJsonDocument::fromJson(lines.last().toUtf8()).object();
-    EXPECT_EQ(result["type"].toString(), "result");
-    EXPECT_EQ(result["outcome"].toString(), "succeeded");
-    EXPECT_EQ(result["exit"].toInt(), 0);
+    const auto result = nlohmann::json::parse(lines.back());
+    EXPECT_EQ(result.value("type", ""), "result");
+    EXPECT_EQ(result.value("outcome", ""), "succeeded");
+    EXPECT_EQ(result.value("exit", -1), 0);
 }
 
-TEST(CliPack, PackCheckUpdateRoundTripForRecordSizes) {
+class CliPackRoundTrip : public ::testing::TestWithParam<int> {};
+
+TEST_P(CliPackRoundTrip, PackCheckUpdateRoundTripForRecordSizes) {
+    const int size = GetParam();
     CliFiles files;
     const auto firmware = Firmware(2000, 99);
-    const QString raw = files.Write(
-        "firmware.bin", QByteArray(reinterpret_cast<const char*>(firmware.data()), 2000));
-    const QString scenario = files.Write("s.scn", "clock virtual\nupdate-mode\n");
-    for (int size : {1, 58, 61, 62, 63, 124, 200, 2000}) {
-        const QString packed = files.dir.filePath(QStringLiteral("UH1_%1.led").arg(size));
-        ASSERT_EQ(Cli({"pack", raw, "-o", packed, "--record-size", QString::number(size)}).exitCode,
-                  0)
-            << size;
-        const CliRun check = Cli({"check", packed});
-        EXPECT_EQ(check.exitCode, 0) << size;
-        const int records = (2000 + size - 1) / size;
-        EXPECT_TRUE(check.out.contains(QStringLiteral("%1 records").arg(records)))
-            << check.out.toStdString();
-        const QString dump = files.dir.filePath("dump.bin");
-        ASSERT_EQ(
-            Cli({"update", packed, "--simulate=" + scenario, "--device-dump", dump, "--quiet"})
-                .exitCode,
-            0)
-            << size;
-        auto image = std::make_unique<UpdateImage>();
-        QFile text(packed);
-        ASSERT_TRUE(text.open(QIODevice::ReadOnly));
-        ASSERT_TRUE(ParseUpdateText(text.readAll().toStdString(), *image));
-        EXPECT_EQ(files.Read("dump.bin"),
-                  QByteArray(reinterpret_cast<const char*>(image->bytes.data()),
-                             static_cast<qsizetype>(image->size)))
-            << size;
-    }
+    const std::string raw = files.Write("firmware.bin", AsText(firmware));
+    const std::string scenario = files.Write("s.scn", "clock virtual\nupdate-mode\n");
+    const std::string packed = files.dir.File("UH1_" + std::to_string(size) + ".led");
+    const ProgramRun pack = Cli({"pack", raw, "-o", packed, "--record-size", std::to_string(size)});
+    ASSERT_EQ(pack.exitCode, 0) << WithLog(pack);
+    const ProgramRun check = Cli({"check", packed});
+    EXPECT_EQ(check.exitCode, 0) << WithLog(check);
+    const int records = (2000 + size - 1) / size;
+    EXPECT_TRUE(Has(check.out, std::to_string(records) + " records")) << WithLog(check);
+    const std::string dump = files.dir.File("dump.bin");
+    const ProgramRun update =
+        Cli({"update", packed, "--simulate=" + scenario, "--device-dump", dump, "--quiet"});
+    ASSERT_EQ(update.exitCode, 0) << WithLog(update);
+    auto image = std::make_unique<UpdateImage>();
+    ASSERT_TRUE(ParseUpdateText(testing_support::ReadFile(packed), *image));
+    EXPECT_EQ(files.Read("dump.bin"),
+              AsText(std::span<const std::uint8_t>(image->bytes.data(), image->size)));
 }
+
+INSTANTIATE_TEST_SUITE_P(RecordSizes, CliPackRoundTrip,
+                         ::testing::Values(1, 58, 61, 62, 63, 124, 200, 2000));
 
 TEST(CliPack, RefusesNamesAndSizesTheUpdaterWouldNotTake) {
     CliFiles files;
-    const QString small = files.Write("small.bin", QByteArray(100, '\x5A'));
-    const QString large = files.Write("large.bin", QByteArray(131072, '\x01'));
-    EXPECT_EQ(Cli({"pack", small, "-o", files.dir.filePath("firmware.led")}).exitCode, 64);
-    const CliRun tooLarge = Cli({"pack", large, "-o", files.dir.filePath("UH1_large.led")});
+    const std::string small = files.Write("small.bin", std::string(100, '\x5A'));
+    const std::string large = files.Write("large.bin", std::string(131072, '\x01'));
+    EXPECT_EQ(Cli({"pack", small, "-o", files.dir.File("firmware.led")}).exitCode, 64);
+    const ProgramRun tooLarge = Cli({"pack", large, "-o", files.dir.File("UH1_large.led")});
     EXPECT_EQ(tooLarge.exitCode, 65);
-    EXPECT_TRUE(tooLarge.err.contains("the image holds 131072")) << tooLarge.err.toStdString();
-    EXPECT_FALSE(QFile::exists(files.dir.filePath("UH1_large.led")));
+    EXPECT_TRUE(Has(tooLarge.err, "the image holds 131072")) << WithLog(tooLarge);
+    EXPECT_FALSE(std::filesystem::exists(files.dir.File("UH1_large.led")));
 }
 
 TEST(CliCheck, ReportsTheFirstBadRecord) {
     CliFiles files;
     auto image = PackRecords(Firmware(180), 60);
     image[64 + 10] ^= 0xFF;  // a data byte of record 2
-    const CliRun bad = Cli({"check", files.Image(image)});
+    const ProgramRun bad = Cli({"check", files.Image(image)});
     EXPECT_EQ(bad.exitCode, 65);
-    EXPECT_TRUE(bad.err.contains("record 2 at offset 64")) << bad.err.toStdString();
-    EXPECT_EQ(Cli({"check", files.dir.filePath("UH1_missing.led")}).exitCode, 65);
+    EXPECT_TRUE(Has(bad.err, "record 2 at offset 64")) << WithLog(bad);
+    EXPECT_EQ(Cli({"check", files.dir.File("UH1_missing.led")}).exitCode, 65);
     EXPECT_EQ(Cli({"check", files.Write("firmware.led", "00 02 00 00")}).exitCode, 65);
 }
 
 TEST(CliList, MarksTheTarget) {
     CliFiles files;
-    const QString scenario = files.Write("s.scn", "other usb-1-2:1.0 046D C077\n");
-    const CliRun run = Cli({"list", "--simulate=" + scenario});
+    const std::string scenario = files.Write("s.scn", "other usb-1-2:1.0 046D C077\n");
+    const ProgramRun run = Cli({"list", "--simulate=" + scenario});
     EXPECT_EQ(run.exitCode, 0);
-    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].startsWith("  usb-1-2:1.0")) << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].startsWith("* usb-sim-1-1:1.0")) << lines[1].toStdString();
+    const Lines lines = OutputLines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << WithLog(run);
+    EXPECT_TRUE(StartsWith(lines[0], "  usb-1-2:1.0")) << lines[0];
+    EXPECT_TRUE(StartsWith(lines[1], "* usb-sim-1-1:1.0")) << lines[1];
     // A device of another identity is listed but is no target.
-    const QString other = files.Write("o.scn", "id 4321 8765\n");
-    const CliRun notOurs = Cli({"list", "--simulate=" + other});
+    const std::string other = files.Write("o.scn", "id 4321 8765\n");
+    const ProgramRun notOurs = Cli({"list", "--simulate=" + other});
     EXPECT_EQ(notOurs.exitCode, 69);
-    EXPECT_TRUE(notOurs.out.startsWith("  usb-sim-1-1:1.0")) << notOurs.out.toStdString();
-    const CliRun asked = Cli({"list", "--simulate=" + other, "--vid", "4321", "--pid", "8765"});
+    EXPECT_TRUE(StartsWith(notOurs.out, "  usb-sim-1-1:1.0")) << WithLog(notOurs);
+    const ProgramRun asked = Cli({"list", "--simulate=" + other, "--vid", "4321", "--pid", "8765"});
     EXPECT_EQ(asked.exitCode, 0);
-    EXPECT_TRUE(asked.out.startsWith("* usb-sim-1-1:1.0")) << asked.out.toStdString();
+    EXPECT_TRUE(StartsWith(asked.out, "* usb-sim-1-1:1.0")) << WithLog(asked);
 }
 
 }  // namespace

@@ -2,19 +2,29 @@
 
 #include <gtest/gtest.h>
 
-#include <QLineEdit>
-#include <cctype>
+#include <algorithm>
 #include <string>
+#include <vector>
 
-#include "SimFixture.h"
+#include "device/LinkState.h"
+#include "engine/UpdatePacker.h"
+#include "tests/support/SimRig.h"
 
 namespace {
 
 using testing_support::SimRig;
+using Lines = std::vector<std::string>;
 
-const QString kConnected = QStringLiteral("Device Connected.");
-const QString kDisconnected = QStringLiteral("Device Disconnected.");
-const QString kFound = QStringLiteral("Found the TRAVENQUORIDEX Device.");
+const std::string kConnected = "Device Connected.";
+const std::string kDisconnected = "Device Disconnected.";
+const std::string kFound = "Found the TRAVENQUORIDEX Device.";
+
+std::string Upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    });
+    return s;
+}
 
 struct HexCase {
     const char* text;
@@ -33,15 +43,13 @@ TEST_P(IdentityField, ParsesLikePercentX) {
     const HexCase& c = GetParam();
     SimRig rig;
     std::atomic<std::uint32_t> target{0xBEEF};
-    QLineEdit* field = rig.dialog->IdentityField(IDC_PID);
-    field->setText(QString::fromUtf8(c.text));
-    EXPECT_EQ(rig.dialog->ParseHexField(IDC_PID, QStringLiteral("warn"), &target), c.result);
+    rig.window.SetDlgItemText(IDC_PID, c.text);
+    EXPECT_EQ(rig.dialog.ParseHexField(IDC_PID, "warn", &target), c.result);
     EXPECT_EQ(target.load(), c.value);
-    EXPECT_EQ(field->text(), QString::fromUtf8(c.fieldAfter));
-    EXPECT_EQ(rig.messageBoxes.size(), c.result == 1 ? 0 : 1);
-    if (c.result == 0) {
-        EXPECT_EQ(field->selectedText(), field->text());
-    }
+    EXPECT_EQ(rig.window.GetDlgItemText(IDC_PID), c.fieldAfter);
+    EXPECT_EQ(rig.messageBoxes, c.result == 1 ? Lines{} : Lines{"warn"});
+    // A refused text is handed back to the user to mend.
+    EXPECT_EQ(rig.window.FocusedField(), c.result == 1 ? 0 : IDC_PID);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,60 +63,74 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Identity, BadFieldsWarnInOrderAndTheSearchKeepsTheStoredValues) {
     SimRig rig;
     rig.Start();  // the defaults are accepted and stored
-    ASSERT_EQ(rig.Lines(), (QStringList{kConnected, kFound}));
-    rig.dialog->CloseDevice();
-    rig.dialog->IdentityField(IDC_VID)->setText("zzzzz");
-    rig.dialog->IdentityField(IDC_PID)->setText("q");
-    rig.dialog->IdentityField(IDC_PVN)->setText("");
-    rig.dialog->FindDevice();
-    EXPECT_EQ(rig.messageBoxes, (QStringList{"厂商ID(VID)输入格式错误。请重新输入。",
-                                             "产品ID(PID)输入格式错误。请重新输入。",
-                                             "产品版本号(PVN)输入格式错误。请重新输入。"}));
-    EXPECT_EQ(rig.Lines().mid(2), (QStringList{kConnected, kFound}));
+    ASSERT_EQ(rig.Lines(), (Lines{kConnected, kFound}));
+    rig.dialog.CloseDevice();
+    rig.window.SetDlgItemText(IDC_VID, "zzzzz");
+    rig.window.SetDlgItemText(IDC_PID, "q");
+    rig.window.SetDlgItemText(IDC_PVN, "");
+    rig.dialog.FindDevice();
+    EXPECT_EQ(rig.messageBoxes, (Lines{"厂商ID(VID)输入格式错误。请重新输入。",
+                                       "产品ID(PID)输入格式错误。请重新输入。",
+                                       "产品版本号(PVN)输入格式错误。请重新输入。"}));
+    const Lines lines = rig.Lines();
+    EXPECT_EQ(Lines(lines.begin() + 2, lines.end()), (Lines{kConnected, kFound}));
     EXPECT_EQ(g_nVersionNumber.load(), 0x0100u);
 }
 
-TEST(Search, SkipsOtherInterfacesAndOpensTheFirstMatch) {
-    const std::uint16_t vid = testing_support::DefaultVid();
-    const std::uint16_t pid = testing_support::DefaultPid();
-    struct Case {
-        const char* name;
-        std::vector<SimOtherInterface> before;
-        std::vector<SimOtherInterface> after;
-        bool present;
-        QStringList lines;
-        QString pathAfter;
-    };
-    const SimOtherInterface otherPid{"usb-1-2:1.0", vid, static_cast<std::uint16_t>(pid ^ 1)};
-    const SimOtherInterface otherVid{"usb-1-3:1.0", static_cast<std::uint16_t>(vid ^ 1), pid};
-    const SimOtherInterface twin{"usb-1-4:1.0", vid, pid};
-    for (const Case& c : {
-             Case{"others around the device",
-                  {otherPid, otherVid},
-                  {otherPid},
-                  true,
-                  {kConnected, kFound},
-                  "usb-sim-1-1:1.0"},
-             Case{"a silent twin listed first",
-                  {twin},
-                  {},
-                  true,
-                  {kConnected, "Error: The update device has no response!"},
-                  "usb-1-4:1.0"},
-             Case{"device absent", {otherPid}, {otherVid}, false, {kDisconnected}, "usb-1-3:1.0"},
-             Case{"nothing at all", {}, {}, false, {kDisconnected}, ""},
-         }) {
-        SimScenario s;
-        s.before = c.before;
-        s.after = c.after;
-        s.present = c.present;
-        SimRig rig(s);
-        rig.Start();
-        EXPECT_EQ(rig.Lines(), c.lines) << c.name;
-        EXPECT_EQ(g_strDevicePath, c.pathAfter) << c.name;
-        EXPECT_EQ(g_bDeviceFound.load(), c.present ? 1 : 0) << c.name;
-    }
+struct SearchCase {
+    const char* name;
+    std::vector<SimOtherInterface> before;
+    std::vector<SimOtherInterface> after;
+    bool present;
+    Lines lines;
+    std::string pathAfter;
+};
+
+void PrintTo(const SearchCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class Search : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(Search, SkipsOtherInterfacesAndOpensTheFirstMatch) {
+    const SearchCase& c = GetParam();
+    SimScenario s;
+    s.before = c.before;
+    s.after = c.after;
+    s.present = c.present;
+    SimRig rig(s);
+    rig.Start();
+    EXPECT_EQ(rig.Lines(), c.lines);
+    EXPECT_EQ(g_strDevicePath, c.pathAfter);
+    EXPECT_EQ(g_bDeviceFound.load(), c.present ? 1 : 0);
+}
+
+const SimOtherInterface kOtherPid{"usb-1-2:1.0", testing_support::DefaultVid(),
+                                  static_cast<std::uint16_t>(testing_support::DefaultPid() ^ 1)};
+const SimOtherInterface kOtherVid{"usb-1-3:1.0",
+                                  static_cast<std::uint16_t>(testing_support::DefaultVid() ^ 1),
+                                  testing_support::DefaultPid()};
+const SimOtherInterface kTwin{"usb-1-4:1.0", testing_support::DefaultVid(),
+                              testing_support::DefaultPid()};
+
+INSTANTIATE_TEST_SUITE_P(
+    Interfaces, Search,
+    ::testing::Values(
+        SearchCase{"OthersAroundTheDevice",
+                   {kOtherPid, kOtherVid},
+                   {kOtherPid},
+                   true,
+                   {kConnected, kFound},
+                   "usb-sim-1-1:1.0"},
+        SearchCase{"ASilentTwinListedFirst",
+                   {kTwin},
+                   {},
+                   true,
+                   {kConnected, "Error: The update device has no response!"},
+                   "usb-1-4:1.0"},
+        SearchCase{"DeviceAbsent", {kOtherPid}, {kOtherVid}, false, {kDisconnected}, "usb-1-3:1.0"},
+        SearchCase{"NothingAtAll", {}, {}, false, {kDisconnected}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Hotplug, UnplugAndPlugBackWithThePathInOtherLetterCase) {
     SimScenario s;
@@ -116,37 +138,37 @@ TEST(Hotplug, UnplugAndPlugBackWithThePathInOtherLetterCase) {
     SimRig rig(s);
     rig.Start();
     rig.device.Unplug();
-    ASSERT_TRUE(testing_support::RunEventsUntil([&] { return rig.Lines().size() == 3; }));
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.Lines().size() == 3; })) << rig.Transcript();
     EXPECT_EQ(g_bDeviceFound.load(), 0);
     EXPECT_EQ(rig.device.OpenHandles(), 0u);
     rig.device.Plug();
-    ASSERT_TRUE(testing_support::RunEventsUntil([&] { return rig.Lines().size() == 5; }));
-    EXPECT_EQ(rig.Lines(), (QStringList{kConnected, kFound, kDisconnected, kConnected, kFound}));
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.Lines().size() == 5; })) << rig.Transcript();
+    EXPECT_EQ(rig.Lines(), (Lines{kConnected, kFound, kDisconnected, kConnected, kFound}));
     EXPECT_EQ(g_bDeviceFound.load(), 1);
 }
 
 TEST(Hotplug, EventsThatAreNotOursChangeNothing) {
     SimRig rig;
     rig.Start();
-    const QString path = g_strDevicePath;
-    EXPECT_TRUE(rig.dialog->OnDeviceChange(DBT_DEVICEARRIVAL, "usb-9-9:1.0"));
-    EXPECT_TRUE(rig.dialog->OnDeviceChange(DBT_DEVICEREMOVECOMPLETE, "usb-9-9:1.0"));
-    EXPECT_TRUE(rig.dialog->OnDeviceChange(0x0007, path));
+    const std::string path = g_strDevicePath;
+    EXPECT_TRUE(rig.dialog.OnDeviceChange(DBT_DEVICEARRIVAL, "usb-9-9:1.0"));
+    EXPECT_TRUE(rig.dialog.OnDeviceChange(DBT_DEVICEREMOVECOMPLETE, "usb-9-9:1.0"));
+    EXPECT_TRUE(rig.dialog.OnDeviceChange(0x0007, path));
     // A repeated arrival of the open device leaves it as it is.
-    EXPECT_TRUE(rig.dialog->OnDeviceChange(DBT_DEVICEARRIVAL, path));
-    EXPECT_EQ(rig.Lines(), (QStringList{kConnected, kFound}));
+    EXPECT_TRUE(rig.dialog.OnDeviceChange(DBT_DEVICEARRIVAL, path));
+    EXPECT_EQ(rig.Lines(), (Lines{kConnected, kFound}));
     EXPECT_EQ(g_bDeviceFound.load(), 1);
 }
 
 TEST(Hotplug, RemovalWithNothingOpenOnlyLogs) {
     SimRig rig;
     rig.Start();
-    rig.dialog->CloseDevice();
-    EXPECT_TRUE(rig.dialog->OnDeviceChange(DBT_DEVICEREMOVECOMPLETE, g_strDevicePath.toUpper()));
-    EXPECT_EQ(rig.Lines(), (QStringList{kConnected, kFound, kDisconnected}));
+    rig.dialog.CloseDevice();
+    EXPECT_TRUE(rig.dialog.OnDeviceChange(DBT_DEVICEREMOVECOMPLETE, Upper(g_strDevicePath)));
+    EXPECT_EQ(rig.Lines(), (Lines{kConnected, kFound, kDisconnected}));
     g_bRestartPending = 1;  // while a restart is awaited the removal is expected: no line
-    EXPECT_TRUE(rig.dialog->OnDeviceChange(DBT_DEVICEREMOVECOMPLETE, g_strDevicePath));
-    EXPECT_EQ(rig.Lines().size(), 3);
+    EXPECT_TRUE(rig.dialog.OnDeviceChange(DBT_DEVICEREMOVECOMPLETE, g_strDevicePath));
+    EXPECT_EQ(rig.Lines().size(), 3u);
     g_bRestartPending = 0;
 }
 
@@ -158,11 +180,12 @@ TEST(Hotplug, DeviceArrivingAfterAStartWithoutItIsFoundByTheNextUpdate) {
     SimRig rig(s);
     rig.Start();
     rig.device.Plug();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(rig.Lines(), QStringList{kDisconnected}) << "the stored path is another interface's";
+    // The arrival was posted before this pass, so the pass delivers it.
+    rig.dispatcher.ProcessEvents(std::chrono::milliseconds(0));
+    EXPECT_EQ(rig.Lines(), Lines{kDisconnected}) << "the stored path is another interface's";
     rig.ChooseImage(PackRecords(testing_support::Firmware(60), 60));
     EXPECT_EQ(rig.Update(), UpdateOutcome::Succeeded);
-    EXPECT_EQ(rig.LinesSinceOpen().first(), kConnected);
+    EXPECT_EQ(rig.LinesSinceOpen().front(), kConnected);
 }
 
 }  // namespace

@@ -4,30 +4,29 @@
 
 #include <gtest/gtest.h>
 
-#include "RecordCheck.h"
-#include "SimFixture.h"
+#include <string>
+
+#include "device/LinkState.h"
+#include "tests/support/Records.h"
+#include "tests/support/SimRig.h"
 
 namespace {
 
 using Fault = SimRecordFault;
-using testing_support::Firmware;
+using std::chrono::milliseconds;
+using testing_support::Contains;
 using testing_support::SimRig;
 
 // Records of 64, 124 and 130 bytes: data blocks 1-2, 3-4 and 5-7.
 std::vector<std::uint8_t> MatrixImage() {
-    std::vector<std::uint8_t> image;
-    for (std::size_t data : {60u, 120u, 126u}) {
-        const auto record = PackRecords(Firmware(data, static_cast<std::uint32_t>(data)), data);
-        image.insert(image.end(), record.begin(), record.end());
-    }
-    return image;
+    return testing_support::ThreeRecordImage(60);
 }
 
 struct Cell {
     std::string name;
     SimScenario scenario;
     UpdateOutcome outcome;
-    QString line;                 // the log line that must be there
+    std::string line;             // the log line that must be there
     bool exactFile;               // the device holds the file, byte for byte
     int duplicates = 0;           // records the device holds twice (an answer lost to the time-out)
     bool readThreadLine = false;  // the line comes from the read thread when it first runs
@@ -124,24 +123,29 @@ TEST_P(FaultMatrix, EndsWithItsLineAndKeepsTheDeviceClean) {
     if (c.readThreadLine) {
         // The read thread reports a missing handle when it wakes with the device open; a
         // thread that first runs after the device is closed again has nothing to report.
-        testing_support::RunEventsUntil([&] { return rig.Lines().contains(c.line); }, 2000);
+        rig.RunUntil([&] { return Contains(rig.Lines(), c.line); }, milliseconds(2000));
     }
     const auto image = rig.ChooseImage(MatrixImage());
-    EXPECT_EQ(rig.Update(c.outcome == UpdateOutcome::RestartPending ? 500 : 20000), c.outcome);
+    EXPECT_EQ(
+        rig.Update(c.outcome == UpdateOutcome::RestartPending ? milliseconds(500)
+                                                              : testing_support::kRestartWait),
+        c.outcome)
+        << rig.Transcript();
     // Lines the worker threads wrote reach the log at once; give them a moment all the same.
-    testing_support::RunEventsUntil([&] { return rig.Lines().contains(c.line); }, 2000);
-    EXPECT_TRUE(rig.Lines().contains(c.line)) << rig.dialog->LogText().toStdString();
+    rig.RunUntil([&] { return Contains(rig.Lines(), c.line); }, milliseconds(2000));
+    EXPECT_TRUE(Contains(rig.Lines(), c.line)) << rig.Transcript();
     EXPECT_EQ(g_bDeviceFound.load(), 0);
     EXPECT_EQ(rig.device.OpenHandles(), 0u);
 
     const auto held = rig.device.AcceptedBytes();
     if (c.exactFile) {
-        EXPECT_EQ(held, image);
+        EXPECT_EQ(held, image) << rig.Transcript();
         return;
     }
     const int duplicates = testing_support::RepeatsOfFileRecords(held, image);
-    ASSERT_GE(duplicates, 0) << "the device holds a record that is not the file's";
-    EXPECT_EQ(duplicates, c.duplicates);
+    ASSERT_GE(duplicates, 0) << "the device holds a record that is not the file's\n"
+                             << rig.Transcript();
+    EXPECT_EQ(duplicates, c.duplicates) << rig.Transcript();
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFaults, FaultMatrix, ::testing::ValuesIn(Cells()),

@@ -2,25 +2,40 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "BuildConfig.h"
 #include "fuzz/FuzzChecks.h"
+#include "tests/support/Files.h"
 
 namespace {
+
+// The inputs of one fuzzer's folder, by name; hidden files (such as the one that keeps an
+// empty folder in git) are no inputs.
+std::vector<std::filesystem::path> InputsIn(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> inputs;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+        if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') {
+            inputs.push_back(entry.path());
+        }
+    }
+    std::sort(inputs.begin(), inputs.end());
+    return inputs;
+}
 
 void Replay(const char* target, void (*check)(const std::uint8_t*, std::size_t)) {
     int replayed = 0;
     for (const char* kind : {"corpus", "regressions"}) {
-        const QDir dir(QStringLiteral("%1/fuzz/%2/%3").arg(build_config::kSourceDir, kind, target));
-        for (const QString& name : dir.entryList(QDir::Files)) {
-            QFile f(dir.filePath(name));
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
-            const QByteArray bytes = f.readAll();
-            SCOPED_TRACE(name.toStdString());
-            check(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                  static_cast<std::size_t>(bytes.size()));
+        const std::filesystem::path dir =
+            std::filesystem::path(build_config::kSourceDir) / "fuzz" / kind / target;
+        for (const auto& input : InputsIn(dir)) {
+            const std::string bytes = testing_support::ReadFile(input.string());
+            SCOPED_TRACE(input.string());
+            check(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
             ++replayed;
         }
     }

@@ -5,54 +5,71 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
-#include "SimFixture.h"
+#include "device/LinkState.h"
+#include "device/PollDispatcher.h"
 #include "device/hidapi/HidPaths.h"
 #include "device/hidapi/HidapiPlatform.h"
+#include "dialog/HeadlessWindow.h"
+#include "dialog/MyUsbHidTestAppDlg.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/SimRig.h"
 
 namespace {
 
-TEST(StablePath, FollowsTheUsbInterfaceNotTheHidrawNode) {
-    struct Case {
-        const char* name;
-        const char* devpath;
-        const char* devnode;
-        const char* path;
-    };
-    const char* kUsb = "/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1.4/1-1.4:1.0/";
-    for (const Case& c : {
-             Case{"first enumeration",
-                  "/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1.4/1-1.4:1.0/0003:F7E1:7D1E.0005/"
-                  "hidraw/hidraw3",
-                  "/dev/hidraw3", "usb-1-1.4:1.0"},
-             Case{"after the restart: new HID instance and node, same port",
-                  "/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1.4/1-1.4:1.0/0003:F7E1:7D1E.0009/"
-                  "hidraw/hidraw7",
-                  "/dev/hidraw7", "usb-1-1.4:1.0"},
-             Case{"second interface of the same device",
-                  "/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1.4/1-1.4:1.1/0003:F7E1:7D1E.0006/"
-                  "hidraw/hidraw4",
-                  "/dev/hidraw4", "usb-1-1.4:1.1"},
-             Case{"behind two hubs on bus 3",
-                  "/devices/pci0000:00/0000:00:1d.0/usb3/3-2/3-2.1/3-2.1.4/3-2.1.4:1.2/"
-                  "0003:1234:5678.0001/hidraw/hidraw0",
-                  "/dev/hidraw0", "usb-3-2.1.4:1.2"},
-             Case{"root-port device",
-                  "/devices/pci0000:00/0000:00:14.0/usb2/2-7/2-7:1.0/0003:046D:C52B.0002/hidraw/"
-                  "hidraw1",
-                  "/dev/hidraw1", "usb-2-7:1.0"},
-             Case{"Bluetooth: no USB interface, the node stays",
-                  "/devices/virtual/misc/uhid/0005:046D:B01F.0003/hidraw/hidraw2", "/dev/hidraw2",
-                  "/dev/hidraw2"},
-             Case{"removal event without a node",
-                  "/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/0003:F7E1:7D1E.000A/hidraw/"
-                  "hidraw9",
-                  "", "usb-1-1:1.0"},
-         }) {
-        EXPECT_EQ(StablePathFromDevpath(c.devpath, c.devnode), c.path) << c.name;
-    }
-    (void)kUsb;
+struct PathCase {
+    const char* name;
+    const char* devpath;
+    const char* devnode;
+    const char* path;
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class StablePath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(StablePath, FollowsTheUsbInterfaceNotTheHidrawNode) {
+    const PathCase& c = GetParam();
+    EXPECT_EQ(StablePathFromDevpath(c.devpath, c.devnode), c.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devpaths, StablePath,
+    ::testing::Values(
+        PathCase{"FirstEnumeration",
+                 "/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1.4/1-1.4:1.0/0003:F7E1:7D1E.0005/"
+                 "hidraw/hidraw3",
+                 "/dev/hidraw3", "usb-1-1.4:1.0"},
+        // After the restart: a new HID instance and node on the same port.
+        PathCase{"AfterTheRestart",
+                 "/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1.4/1-1.4:1.0/0003:F7E1:7D1E.0009/"
+                 "hidraw/hidraw7",
+                 "/dev/hidraw7", "usb-1-1.4:1.0"},
+        PathCase{"SecondInterfaceOfTheSameDevice",
+                 "/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1.4/1-1.4:1.1/0003:F7E1:7D1E.0006/"
+                 "hidraw/hidraw4",
+                 "/dev/hidraw4", "usb-1-1.4:1.1"},
+        PathCase{"BehindTwoHubsOnBus3",
+                 "/devices/pci0000:00/0000:00:1d.0/usb3/3-2/3-2.1/3-2.1.4/3-2.1.4:1.2/"
+                 "0003:1234:5678.0001/hidraw/hidraw0",
+                 "/dev/hidraw0", "usb-3-2.1.4:1.2"},
+        PathCase{"RootPortDevice",
+                 "/devices/pci0000:00/0000:00:14.0/usb2/2-7/2-7:1.0/0003:046D:C52B.0002/hidraw/"
+                 "hidraw1",
+                 "/dev/hidraw1", "usb-2-7:1.0"},
+        // Bluetooth: no USB interface, the node stays.
+        PathCase{"BluetoothKeepsTheNode",
+                 "/devices/virtual/misc/uhid/0005:046D:B01F.0003/hidraw/hidraw2", "/dev/hidraw2",
+                 "/dev/hidraw2"},
+        PathCase{"RemovalEventWithoutANode",
+                 "/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/0003:F7E1:7D1E.000A/hidraw/"
+                 "hidraw9",
+                 "", "usb-1-1:1.0"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InputReport, HandedUpAs65BytesWithTheReportIdFirst) {
     Report out;
@@ -87,62 +104,90 @@ TEST(OutputReport, GoesToHidrawWholeWithItsReportId) {
     EXPECT_EQ(bytes[1], FRAME_COMMAND);
 }
 
-TEST(ReportDescriptor, ReportIdItemsAreFoundAndDataBytesAreNot) {
-    struct Case {
-        const char* name;
-        std::vector<std::uint8_t> descriptor;
-        bool ids;
-    };
-    for (const Case& c : {
-             Case{"vendor page, 64-byte reports, no IDs",
-                  {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00,
-                   0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x40, 0x09, 0x01,
-                   0x81, 0x02, 0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0},
-                  false},
-             Case{"with a Report ID",
-                  {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x02, 0xC0},
-                  true},
-             Case{"0x85 only as the data of another item",
-                  {0x26, 0x85, 0x00, 0x16, 0x85, 0x85},
-                  false},
-             Case{"long item holding 0x85", {0xFE, 0x02, 0x10, 0x85, 0x85, 0xC0}, false},
-             Case{"empty", {}, false},
-         }) {
-        EXPECT_EQ(DescriptorUsesReportIds(c.descriptor), c.ids) << c.name;
-    }
+struct DescriptorCase {
+    const char* name;
+    std::vector<std::uint8_t> descriptor;
+    bool ids;
+};
+
+void PrintTo(const DescriptorCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST(PlatformErrors, KeepTheirCodeAndText) {
-    struct Case {
-        int code;
-        HidError::Kind kind;
-    };
-    for (const Case& c :
-         {Case{ENODEV, HidError::Kind::Gone}, Case{ENOENT, HidError::Kind::Gone},
-          Case{EACCES, HidError::Kind::Access}, Case{EPERM, HidError::Kind::Access},
-          Case{ENOSYS, HidError::Kind::Unsupported}, Case{EOPNOTSUPP, HidError::Kind::Unsupported},
-          Case{EIO, HidError::Kind::Other}, Case{EPIPE, HidError::Kind::Other}}) {
-        const HidError e = HidErrorFromErrno(c.code);
-        EXPECT_EQ(e.kind, c.kind) << c.code;
-        EXPECT_EQ(e.code, c.code);
-        EXPECT_FALSE(e.text.empty());
-        EXPECT_TRUE(static_cast<bool>(e));
-    }
+class ReportDescriptor : public ::testing::TestWithParam<DescriptorCase> {};
+
+TEST_P(ReportDescriptor, ReportIdItemsAreFoundAndDataBytesAreNot) {
+    EXPECT_EQ(DescriptorUsesReportIds(GetParam().descriptor), GetParam().ids);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, ReportDescriptor,
+    ::testing::Values(
+        DescriptorCase{
+            "VendorPage64ByteReportsNoIds",
+            {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08,
+             0x95, 0x40, 0x09, 0x01, 0x81, 0x02, 0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0},
+            false},
+        DescriptorCase{
+            "WithAReportId", {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x02, 0xC0}, true},
+        DescriptorCase{
+            "Only0x85AsTheDataOfAnotherItem", {0x26, 0x85, 0x00, 0x16, 0x85, 0x85}, false},
+        DescriptorCase{"LongItemHolding0x85", {0xFE, 0x02, 0x10, 0x85, 0x85, 0xC0}, false},
+        DescriptorCase{"Empty", {}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ErrnoCase {
+    int code;
+    HidError::Kind kind;
+};
+
+void PrintTo(const ErrnoCase& c, std::ostream* os) {
+    *os << "errno " << c.code;
+}
+
+class PlatformErrors : public ::testing::TestWithParam<ErrnoCase> {};
+
+TEST_P(PlatformErrors, KeepTheirCodeAndText) {
+    const ErrnoCase& c = GetParam();
+    const HidError e = HidErrorFromErrno(c.code);
+    EXPECT_EQ(e.kind, c.kind);
+    EXPECT_EQ(e.code, c.code);
+    EXPECT_FALSE(e.text.empty());
+    EXPECT_TRUE(static_cast<bool>(e));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, PlatformErrors,
+    ::testing::Values(
+        ErrnoCase{ENODEV, HidError::Kind::Gone}, ErrnoCase{ENOENT, HidError::Kind::Gone},
+        ErrnoCase{ENXIO, HidError::Kind::Gone}, ErrnoCase{ESHUTDOWN, HidError::Kind::Gone},
+        ErrnoCase{EACCES, HidError::Kind::Access}, ErrnoCase{EPERM, HidError::Kind::Access},
+        ErrnoCase{ENOSYS, HidError::Kind::Unsupported},
+        ErrnoCase{EOPNOTSUPP, HidError::Kind::Unsupported},
+        // hidraw's word for an output report the device's endpoint stalled.
+        ErrnoCase{EPIPE, HidError::Kind::Unsupported}, ErrnoCase{EIO, HidError::Kind::Other},
+        ErrnoCase{EBUSY, HidError::Kind::Other}),
+    [](const auto& info) { return "Errno" + std::to_string(info.param.code); });
+
+TEST(PlatformErrorNone, IsNoFailure) {
     EXPECT_FALSE(static_cast<bool>(HidError{}));
 }
 
 // On a machine without the device (this one, CI) the real platform finds nothing and says so.
 TEST(RealPlatform, WithoutTheDeviceTheToolLogsDisconnected) {
-    HidapiPlatform platform;
+    PollDispatcher dispatcher;
+    HidapiPlatform platform(dispatcher);
     for (const HidInterfaceInfo& info : platform.Enumerate()) {
         if (info.vendorId == testing_support::DefaultVid() &&
             info.productId == testing_support::DefaultPid()) {
             GTEST_SKIP() << "a TRAVENQUORIDEX device is attached: " << info.path;
         }
     }
-    CMyUsbHidTestAppDlg dialog(platform);
-    dialog.RunStartUpSequence();
-    EXPECT_EQ(testing_support::LogLines(dialog.LogText()), QStringList{"Device Disconnected."});
+    HeadlessWindow window;
+    CMyUsbHidTestAppDlg dialog(platform, dispatcher, window);
+    dialog.OnShowWindow();
+    EXPECT_EQ(testing_support::LogLines(dialog.LogText()),
+              std::vector<std::string>{"Device Disconnected."});
     EXPECT_EQ(g_bDeviceFound.load(), 0);
 }
 
@@ -152,11 +197,13 @@ TEST(RealPlatform, HardwareAnswersTheVersionQuery) {
         GTEST_SKIP() << "plug in a TRAVENQUORIDEX device, install the udev rule and run with "
                         "TQ_HARDWARE=1 to talk to real hardware";
     }
-    HidapiPlatform platform;
-    CMyUsbHidTestAppDlg dialog(platform);
-    dialog.RunStartUpSequence();
+    PollDispatcher dispatcher;
+    HidapiPlatform platform(dispatcher);
+    HeadlessWindow window;
+    CMyUsbHidTestAppDlg dialog(platform, dispatcher, window);
+    dialog.OnShowWindow();
     EXPECT_EQ(testing_support::LogLines(dialog.LogText()),
-              (QStringList{"Device Connected.", "Found the TRAVENQUORIDEX Device."}));
+              (std::vector<std::string>{"Device Connected.", "Found the TRAVENQUORIDEX Device."}));
     dialog.CloseDevice();
 }
 

@@ -2,24 +2,33 @@
 
 #include <gtest/gtest.h>
 
-#include "SimFixture.h"
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "device/LinkState.h"
 #include "engine/UpdateImage.h"
+#include "engine/UpdatePacker.h"
+#include "tests/support/Records.h"
+#include "tests/support/SimRig.h"
 
 namespace {
 
+using testing_support::CountOf;
 using testing_support::Firmware;
 using testing_support::SimRig;
+using Lines = std::vector<std::string>;
 
 using Fault = SimRecordFault;
 
-const QString kFound = QStringLiteral("Found the TRAVENQUORIDEX Device.");
-const QString kOpen = QStringLiteral("The Update Device is Open successfully!");
-const QString kDownloading = QStringLiteral("Downloading...");
-const QString kDone = QStringLiteral("The Target updates successfully!");
-const QString kCrc = QStringLiteral("Error: The CRC of the download file is error!");
-const QString kDamaged = QStringLiteral("Error: The download file has been damaged!");
-const QString kRejected = QStringLiteral("Error in updating!");
-const QString kSilent = QStringLiteral("Error: The update device doesn't respond!");
+const std::string kFound = "Found the TRAVENQUORIDEX Device.";
+const std::string kOpen = "The Update Device is Open successfully!";
+const std::string kDownloading = "Downloading...";
+const std::string kDone = "The Target updates successfully!";
+const std::string kCrc = "Error: The CRC of the download file is error!";
+const std::string kDamaged = "Error: The download file has been damaged!";
+const std::string kRejected = "Error in updating!";
+const std::string kSilent = "Error: The update device doesn't respond!";
 
 std::vector<Fault> Repeat(Fault::Kind kind, int value, std::uint32_t record,
                           std::uint32_t fromAttempt, std::uint32_t count) {
@@ -37,11 +46,12 @@ std::vector<Fault> Join(std::vector<Fault> a, const std::vector<Fault>& b) {
 struct RunCase {
     const char* name;
     SimScenario scenario;
-    QStringList lines;  // the log after the file was chosen, time stamps removed
+    Lines lines;  // the log after the file was chosen, time stamps removed
     UpdateOutcome outcome;
     bool deviceHoldsFile;  // the device's accepted bytes equal the image
     bool progressShown;
-    int waitMs = 20000;  // how long a restart may take to come back
+    // How long a restart may take to come back.
+    std::chrono::milliseconds restartWait = testing_support::kRestartWait;
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) {
@@ -63,12 +73,12 @@ TEST_P(UpdateRun, LogOutcomeAndDeviceBytes) {
     SimRig rig(c.scenario);
     rig.Start();
     const auto image = rig.ChooseImage(PackRecords(Firmware(180), 60));
-    EXPECT_EQ(rig.Update(c.waitMs), c.outcome);
-    EXPECT_EQ(rig.LinesSinceOpen(), c.lines);
+    EXPECT_EQ(rig.Update(c.restartWait), c.outcome) << rig.Transcript();
+    EXPECT_EQ(rig.LinesSinceOpen(), c.lines) << rig.Transcript();
     if (c.deviceHoldsFile) {
-        EXPECT_EQ(rig.device.AcceptedBytes(), image);
+        EXPECT_EQ(rig.device.AcceptedBytes(), image) << rig.Transcript();
     }
-    EXPECT_EQ(rig.dialog->m_progress.isVisibleTo(rig.dialog.get()), c.progressShown);
+    EXPECT_EQ(rig.dialog.m_progress.IsWindowVisible(), c.progressShown);
     EXPECT_EQ(g_bDeviceFound.load(), 0) << "every end after the search closes the device";
     EXPECT_EQ(rig.device.OpenHandles(), 0u);
 }
@@ -180,72 +190,77 @@ INSTANTIATE_TEST_SUITE_P(
                     return s;
                 }(),
                 {kFound, "Wait for the Update Device to restart..."}, UpdateOutcome::RestartPending,
-                false, false, 300}),
+                false, false, std::chrono::milliseconds(300)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UpdateRunFile, FileProblemsEndBeforeTheDeviceIsTouched) {
-    struct Case {
-        const char* name;
-        QString fileName;
-        std::string text;
-        QString line;
-        UpdateOutcome outcome;
-    };
-    std::string tooLarge;
-    for (std::uint32_t i = 0; i <= kUpdateImageCapacity; ++i) tooLarge += "00";
-    for (const Case& c :
-         {Case{"wrong name", "X_UH1.led", "00 02 00 00", "Select the fix Update file!",
-               UpdateOutcome::WrongName},
-          Case{"bad checksum", "UH1_bad.led", "00 02 00 01", "Error: The download file is error!",
-               UpdateOutcome::BadFile},
-          Case{"record past the end", "UH1_short.led", "00 09 01 02",
-               "Error: The download file is error!", UpdateOutcome::BadFile},
-          Case{"too large", "UH1_big.led", tooLarge, "Error: The download file is too large!",
-               UpdateOutcome::TooLarge}}) {
-        SimRig rig;
-        rig.Start();
-        const std::size_t reportsBefore = rig.device.OutputReports().size();
-        rig.ChooseText(c.text, c.fileName);
-        EXPECT_EQ(rig.Update(), c.outcome) << c.name;
-        EXPECT_EQ(rig.LinesSinceOpen(), QStringList{c.line}) << c.name;
-        EXPECT_EQ(rig.device.OutputReports().size(), reportsBefore) << c.name << ": nothing sent";
-        EXPECT_EQ(g_bDeviceFound.load(), 1) << c.name << ": the open device stays open";
-    }
+struct FileCase {
+    const char* name;
+    std::string fileName;
+    std::string text;
+    std::string line;
+    UpdateOutcome outcome;
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST(UpdateRunFile, NoFileChosenOrMissingFile) {
+class UpdateRunFile : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(UpdateRunFile, FileProblemsEndBeforeTheDeviceIsTouched) {
+    const FileCase& c = GetParam();
+    SimRig rig;
+    rig.Start();
+    const std::size_t reportsBefore = rig.device.OutputReports().size();
+    rig.ChooseText(c.text, c.fileName);
+    EXPECT_EQ(rig.Update(), c.outcome);
+    EXPECT_EQ(rig.LinesSinceOpen(), Lines{c.line});
+    EXPECT_EQ(rig.device.OutputReports().size(), reportsBefore) << "nothing sent";
+    EXPECT_EQ(g_bDeviceFound.load(), 1) << "the open device stays open";
+}
+
+std::string TooLargeText() {
+    std::string text;
+    for (std::uint32_t i = 0; i <= kUpdateImageCapacity; ++i) text += "00";
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UpdateRunFile,
+    ::testing::Values(FileCase{"WrongName", "X_UH1.led", "00 02 00 00",
+                               "Select the fix Update file!", UpdateOutcome::WrongName},
+                      FileCase{"BadChecksum", "UH1_bad.led", "00 02 00 01",
+                               "Error: The download file is error!", UpdateOutcome::BadFile},
+                      FileCase{"RecordPastTheEnd", "UH1_short.led", "00 09 01 02",
+                               "Error: The download file is error!", UpdateOutcome::BadFile},
+                      FileCase{"TooLarge", "UH1_big.led", TooLargeText(),
+                               "Error: The download file is too large!", UpdateOutcome::TooLarge},
+                      // Nothing to write must not end as a success.
+                      FileCase{"Empty", "UH1_empty.led", "", "Error: The download file is error!",
+                               UpdateOutcome::BadFile},
+                      // A whole record, then a character that stops the reading before more
+                      // byte values: only part of the file would be written.
+                      FileCase{"ReadingStopsBeforeTheEnd", "UH1_part.led",
+                               "00 02 00 00 ; 00 02 00 00", "Error: The download file is error!",
+                               UpdateOutcome::BadFile}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UpdateRunNoFile, NoFileChosenOrMissingFile) {
     SimRig rig;
     rig.Start();
     EXPECT_EQ(rig.Update(), UpdateOutcome::NoFile);
-    rig.dialog->ChooseUpdateFile(rig.dir.filePath("UH1_missing.led"));
+    rig.dialog.ChooseUpdateFile(rig.dir.File("UH1_missing.led"));
     EXPECT_EQ(rig.Update(), UpdateOutcome::NoFile);
-    const QStringList lines = rig.Lines();
-    EXPECT_EQ(lines.count("Select the Update file First!"), 2);
+    EXPECT_EQ(CountOf(rig.Lines(), "Select the Update file First!"), 2);
     EXPECT_EQ(g_bDeviceFound.load(), 1);
-}
-
-TEST(UpdateRunFile, EmptyFileUpdatesNothingButSucceeds) {
-    SimRig rig(InUpdateMode());
-    rig.Start();
-    rig.ChooseText("");
-    EXPECT_EQ(rig.Update(), UpdateOutcome::Succeeded);
-    EXPECT_EQ(rig.LinesSinceOpen(), (QStringList{kFound, kOpen, kDownloading, kDone}));
-    EXPECT_EQ(rig.device.DataBlocks(), 0u);
-    EXPECT_EQ(rig.dialog->m_progress.GetText(), "100%");
-    EXPECT_EQ(rig.dialog->m_progress.GetPos(), 100);
 }
 
 TEST(UpdateRunBlocks, RecordsGoOutByteForByteInBlocksOf62) {
     SimRig rig(InUpdateMode());
     rig.Start();
     // Records of 7, 124 and 130 bytes.
-    std::vector<std::uint8_t> image = {0x00, 0x05, 0x01, 0x02, 0x03, 0xFA, 0xFF};
-    for (std::size_t data : {120u, 126u}) {
-        const auto rec = PackRecords(Firmware(data, static_cast<std::uint32_t>(data)), data);
-        image.insert(image.end(), rec.begin(), rec.end());
-    }
-    rig.ChooseImage(image);
-    ASSERT_EQ(rig.Update(), UpdateOutcome::Succeeded);
+    const auto image = rig.ChooseImage(testing_support::ThreeRecordImage(3));
+    ASSERT_EQ(rig.Update(), UpdateOutcome::Succeeded) << rig.Transcript();
     std::vector<std::size_t> blockSizes;
     std::vector<std::uint8_t> sent;
     for (const Report& r : rig.device.OutputReports()) {
@@ -274,31 +289,25 @@ TEST(UpdateRunProgress, PercentShownWhileEachRecordGoesOut) {
     SimRig rig(s);
     rig.Start();
     rig.ChooseImage(PackRecords(Firmware(192), 96));
-    std::vector<QString> texts;
-    std::vector<int> positions;
     struct Spy : PollPause {
-        PollPause* inner;
-        CTextProgressCtrl* bar;
-        std::vector<QString>* texts;
-        std::vector<int>* positions;
-        void Pause() override {
-            if (bar->isVisibleTo(bar->parentWidget()) &&
-                (texts->empty() || texts->back() != bar->GetText())) {
-                texts->push_back(bar->GetText());
-                positions->push_back(bar->GetPos());
+        Spy(PollPause& inner, const ProgressControl& bar) : inner(inner), bar(bar) {}
+        void Pause(AnswerWait& wait) override {
+            if (bar.IsWindowVisible() && (texts.empty() || texts.back() != bar.GetText())) {
+                texts.push_back(bar.GetText());
+                positions.push_back(bar.GetPos());
             }
-            inner->Pause();
+            inner.Pause(wait);
         }
-    } spy;
-    spy.inner = rig.device.Pause();
-    spy.bar = &rig.dialog->m_progress;
-    spy.texts = &texts;
-    spy.positions = &positions;
-    rig.dialog->SetPollPause(&spy);
+        PollPause& inner;
+        const ProgressControl& bar;
+        std::vector<std::string> texts;
+        std::vector<int> positions;
+    } spy(rig.device.Pause(), rig.dialog.m_progress);
+    rig.dialog.SetPollPause(&spy);
     ASSERT_EQ(rig.Update(), UpdateOutcome::Succeeded);
-    EXPECT_EQ(texts, (std::vector<QString>{"0%", "50%"}));
-    EXPECT_EQ(positions, (std::vector<int>{0, 50}));
-    EXPECT_EQ(rig.dialog->m_progress.GetText(), "100%");
+    EXPECT_EQ(spy.texts, (std::vector<std::string>{"0%", "50%"}));
+    EXPECT_EQ(spy.positions, (std::vector<int>{0, 50}));
+    EXPECT_EQ(rig.dialog.m_progress.GetText(), "100%");
 }
 
 TEST(UpdateRunLarge, FullImageArrivesIntactAfterRestart) {
@@ -307,7 +316,7 @@ TEST(UpdateRunLarge, FullImageArrivesIntactAfterRestart) {
     // 2048 records of 64 bytes fill the image exactly.
     const auto image = rig.ChooseImage(PackRecords(Firmware(2048 * 60), 60));
     ASSERT_EQ(image.size(), kUpdateImageCapacity);
-    EXPECT_EQ(rig.Update(60000), UpdateOutcome::Succeeded);
+    EXPECT_EQ(rig.Update(), UpdateOutcome::Succeeded);
     EXPECT_EQ(rig.device.AcceptedBytes(), image);
     EXPECT_EQ(rig.device.Restarts(), 1u);
 }
@@ -320,15 +329,15 @@ TEST(UpdateRunNested, UpdateWhileRestartedDeviceIsPresentButNotOpen) {
     SimRig rig(s);
     rig.Start();
     const auto image = rig.ChooseImage(PackRecords(Firmware(120), 60));
-    rig.dialog->RunUpdate();
+    rig.dialog.RunUpdate();
     ASSERT_EQ(g_bRestartPending.load(), 1);
-    testing_support::RunEventsUntil([&] { return rig.device.Restarts() == 1; });
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.device.Restarts() == 1; }));
     rig.device.Plug(false);  // back in its update mode, but its arrival is not announced
-    rig.dialog->RunUpdate();
-    EXPECT_EQ(rig.outcomes.size(), 3u);
+    rig.dialog.RunUpdate();
+    ASSERT_EQ(rig.outcomes.size(), 3u);
     EXPECT_EQ(rig.outcomes[1], UpdateOutcome::Succeeded);
     EXPECT_EQ(rig.outcomes[2], UpdateOutcome::NoDevice);
-    EXPECT_EQ(rig.LinesSinceOpen().last(), "Error: Can't find the fit device to update!");
+    EXPECT_EQ(rig.LinesSinceOpen().back(), "Error: Can't find the fit device to update!");
     EXPECT_EQ(g_bRestartPending.load(), 0);
     EXPECT_EQ(rig.device.AcceptedBytes(), image);
 }
@@ -340,17 +349,17 @@ TEST(UpdateRunUnplug, UnplugMidTransferEndsWithTheSilenceLimit) {
     rig.Start();
     const auto image = rig.ChooseImage(PackRecords(Firmware(180), 60));
     EXPECT_EQ(rig.Update(), UpdateOutcome::Unresponsive);
-    const QStringList lines = rig.LinesSinceOpen();
-    EXPECT_EQ(lines.last(), kSilent);
+    const Lines lines = rig.LinesSinceOpen();
+    EXPECT_EQ(lines.back(), kSilent);
     // Every later block is refused by the platform, with its code in the log.
-    EXPECT_GE(lines.count(QStringLiteral("发送失败，错误代码：19")), 20);
+    EXPECT_GE(CountOf(lines, "发送失败，错误代码：19"), 20);
     // The device kept the one record it took before it went.
     EXPECT_EQ(rig.device.AcceptedBytes(),
               std::vector<std::uint8_t>(image.begin(), image.begin() + 64));
     // The removal is handled once the run is over.
-    testing_support::RunEventsUntil([&] { return rig.Lines().last() == "Device Disconnected."; },
-                                    2000);
-    EXPECT_EQ(rig.Lines().last(), "Device Disconnected.");
+    rig.RunUntil([&] { return rig.Lines().back() == "Device Disconnected."; },
+                 std::chrono::seconds(2));
+    EXPECT_EQ(rig.Lines().back(), "Device Disconnected.");
 }
 
 }  // namespace

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "device/sim/ScenarioFile.h"
+
+// Found by argument-dependent lookup, so it stands in the table type's own namespace.
+static void PrintTo(const ScenarioKeyword& k, std::ostream* os) {
+    *os << k.keyword;
+}
 
 namespace {
 
@@ -55,5 +62,34 @@ TEST(ScenarioFile, MistakesNameTheirLine) {
         EXPECT_EQ(error, c.error);
     }
 }
+
+// The README's list and the parser read the same table: every row's example must read, and
+// read as something other than an empty file does.
+class ScenarioKeywordRow : public ::testing::TestWithParam<ScenarioKeyword> {};
+
+TEST_P(ScenarioKeywordRow, ExampleReadsAndChangesTheScenario) {
+    const ScenarioKeyword& k = GetParam();
+    const std::string keyword = k.keyword;
+    EXPECT_EQ(std::string(k.syntax).rfind(keyword, 0), 0u) << k.syntax;
+    EXPECT_EQ(std::string(k.example).rfind(keyword, 0), 0u) << k.example;
+    EXPECT_NE(std::string(k.help), "");
+    std::string error;
+    const auto empty = ParseScenario("", error);
+    ASSERT_TRUE(empty) << error;
+    const auto parsed = ParseScenario(k.example, error);
+    ASSERT_TRUE(parsed) << k.example << ": " << error;
+    EXPECT_NE(*parsed, *empty) << k.example << " changes nothing";
+    // Nothing may follow the last word the syntax allows.
+    EXPECT_FALSE(ParseScenario(std::string(k.example) + " extra", error)) << k.example;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keywords, ScenarioKeywordRow, ::testing::ValuesIn(ScenarioKeywords()),
+                         [](const ::testing::TestParamInfo<ScenarioKeyword>& info) {
+                             std::string name;
+                             for (const char* c = info.param.keyword; *c != '\0'; ++c) {
+                                 if (*c != '-') name += *c;
+                             }
+                             return name;
+                         });
 
 }  // namespace

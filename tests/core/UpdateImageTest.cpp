@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/UpdateImage.h"
 #include "engine/UpdatePacker.h"
+#include "tests/support/Files.h"
 
 namespace {
 
@@ -89,38 +88,85 @@ TEST(UpdateText, OneValueMoreThanTheImageHoldsIsRefused) {
 
 class LoadFile : public ::testing::Test {
   protected:
-    QString Write(const QString& name, const QByteArray& bytes) {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path;
+    std::string Write(const std::string& name, const std::string& bytes) {
+        return dir.Write(name, bytes);
     }
-    LoadOutcome Load(const QString& path, const QString& name) {
-        return LoadUpdateImage(QFile::encodeName(path).toStdString(), name.toStdString(), *image);
+    LoadOutcome Load(const std::string& path, const std::string& name) {
+        return LoadUpdateImage(path, name, *image);
     }
-    QTemporaryDir dir;
+    testing_support::TempDir dir;
     std::unique_ptr<UpdateImage> image = std::make_unique<UpdateImage>();
 };
 
 TEST_F(LoadFile, OutcomesInTheirOrder) {
-    const QString good = Write("UH1_ok.led", "00 05 01 02 03 FA FF");
-    const QString badName = Write("XUH1.led", "00 02 00 00");
+    const std::string good = Write("UH1_ok.led", "00 05 01 02 03 FA FF");
+    const std::string badName = Write("XUH1.led", "00 02 00 00");
     EXPECT_EQ(Load(good, "UH1_ok.led"), LoadOutcome::Loaded);
     EXPECT_EQ(image->size, 7u);
     EXPECT_EQ(Load(badName, "XUH1.led"), LoadOutcome::WrongName);
     // The file is opened before the name is tested.
-    EXPECT_EQ(Load(dir.filePath("missing.led"), "missing.led"), LoadOutcome::CannotOpen);
+    EXPECT_EQ(Load(dir.File("missing.led"), "missing.led"), LoadOutcome::CannotOpen);
     // A directory yields no bytes; it must not pass for an empty update file.
-    QDir(dir.path()).mkdir("UH1_dir.led");
-    EXPECT_EQ(Load(dir.filePath("UH1_dir.led"), "UH1_dir.led"), LoadOutcome::CannotOpen);
+    std::filesystem::create_directory(dir.File("UH1_dir.led"));
+    EXPECT_EQ(Load(dir.File("UH1_dir.led"), "UH1_dir.led"), LoadOutcome::CannotOpen);
 }
 
 TEST_F(LoadFile, FileBeyondTheImageIsRefusedWhole) {
-    QByteArray text;
+    std::string text;
     for (std::uint32_t i = 0; i <= kUpdateImageCapacity; ++i) text += "00 ";
     EXPECT_EQ(Load(Write("UH1_big.led", text), "UH1_big.led"), LoadOutcome::TooLarge);
     EXPECT_EQ(image->size, 0u);
+}
+
+struct VerdictCase {
+    const char* name;
+    std::string text;
+    ImageVerdict verdict;
+};
+
+void PrintTo(const VerdictCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ImageJudgement : public ::testing::TestWithParam<VerdictCase> {};
+
+// Only a whole file of good records may go to the device: writing nothing, or the part before
+// a stray character, and calling it done would leave the device without its firmware.
+TEST_P(ImageJudgement, OnlyWholeFilesOfGoodRecordsGoOut) {
+    auto image = std::make_unique<UpdateImage>();
+    ASSERT_TRUE(ParseUpdateText(GetParam().text, *image));
+    EXPECT_EQ(JudgeUpdateImage(*image), GetParam().verdict);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ImageJudgement,
+    ::testing::Values(VerdictCase{"OneRecord", "00 02 00 00", ImageVerdict::Good},
+                      VerdictCase{"WorkedExample", "0005010203FAFF0003\n80 80 FF",
+                                  ImageVerdict::Good},
+                      VerdictCase{"ByteOrderMarkSkipped",
+                                  "\xEF\xBB\xBF"
+                                  "00 02 00 00",
+                                  ImageVerdict::Good},
+                      VerdictCase{"StopWithNothingAfterIt", "00 02 00 00,", ImageVerdict::Good},
+                      VerdictCase{"NoText", "", ImageVerdict::Empty},
+                      VerdictCase{"OnlyBlanks", " \r\n\t", ImageVerdict::Empty},
+                      VerdictCase{"StopWithValuesToCome", "00 02 00 00 ; 00 02 00 00",
+                                  ImageVerdict::StoppedEarly},
+                      VerdictCase{"BadChecksum", "00 02 00 01", ImageVerdict::BadRecord}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ImageReadStop, SaysWhereTheReadingEnded) {
+    auto image = std::make_unique<UpdateImage>();
+    ASSERT_TRUE(ParseUpdateText("00 02\n00 00 ; 7", *image));
+    EXPECT_EQ(image->size, 4u);
+    EXPECT_FALSE(image->stop.atEnd);
+    EXPECT_EQ(image->stop.offset, 12u);
+    EXPECT_EQ(image->stop.line, 2u);
+    EXPECT_EQ(image->stop.column, 7u);
+    EXPECT_EQ(image->stop.character, ';');
+    EXPECT_TRUE(image->stop.digitsFollow);
+    ASSERT_TRUE(ParseUpdateText("00 02 00 00\n", *image));
+    EXPECT_TRUE(image->stop.atEnd);
 }
 
 TEST(VerifyImage, WorkedExamplePassesAndEveryCorruptedByteFailsItsRecord) {

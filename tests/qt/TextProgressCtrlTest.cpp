@@ -5,8 +5,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QWidget>
+#include <string>
 
-#include "controls/TextProgressCtrl.h"
+#include "app/qt/TextProgressCtrl.h"
 
 namespace {
 
@@ -44,44 +45,66 @@ int BarColumns(const QImage& image) {
     return columns;
 }
 
-TEST(ProgressBarWidth, TruncatedShareOfTheWidth) {
-    struct Case {
-        int width, lower, upper, pos, bar;
-    };
-    for (const Case& c :
-         {Case{200, 0, 100, 50, 100}, Case{201, 0, 100, 50, 100}, Case{200, 0, 100, 0, 0},
-          Case{200, 0, 100, 100, 200}, Case{200, 0, 100, 33, 66}, Case{100, 10, 20, 15, 50},
-          Case{200, 0, 0, 50, 0},          // empty range
-          Case{200, 100, 0, 50, 100},      // reversed: worked out as usual
-          Case{200, 0, 100, -20, -40},     // below the range
-          Case{200, 0, 100, 150, 300}}) {  // above it
-        Rig rig(c.width);
-        rig.control.SetRange(c.lower, c.upper);
-        rig.control.SetPos(c.pos);
-        EXPECT_EQ(rig.control.BarWidth(c.width), c.bar)
-            << c.width << " " << c.lower << ".." << c.upper << " @" << c.pos;
-    }
+struct WidthCase {
+    const char* name;
+    int width, lower, upper, pos, bar;
+};
+
+void PrintTo(const WidthCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST(ProgressPicture, FillsEachSideAndClampsOutsideTheRange) {
-    struct Case {
-        int pos;
-        int barColumns;
-    };
-    for (const Case& c :
-         {Case{0, 0}, Case{50, 100}, Case{100, 200}, Case{-20, 0}, Case{150, 200}}) {
-        Rig rig(200);
-        rig.control.SetTextVisible(0);
-        rig.control.SetPos(c.pos);
-        EXPECT_EQ(BarColumns(rig.Picture()), c.barColumns) << c.pos;
-    }
+class ProgressBarWidth : public ::testing::TestWithParam<WidthCase> {};
+
+TEST_P(ProgressBarWidth, TruncatedShareOfTheWidth) {
+    const WidthCase& c = GetParam();
+    Rig rig(c.width);
+    rig.control.SetRange(c.lower, c.upper);
+    rig.control.SetPos(c.pos);
+    EXPECT_EQ(rig.control.BarWidth(c.width), c.bar);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ranges, ProgressBarWidth,
+                         ::testing::Values(WidthCase{"Half", 200, 0, 100, 50, 100},
+                                           WidthCase{"HalfOfAnOddWidth", 201, 0, 100, 50, 100},
+                                           WidthCase{"Start", 200, 0, 100, 0, 0},
+                                           WidthCase{"End", 200, 0, 100, 100, 200},
+                                           WidthCase{"ThirdTruncated", 200, 0, 100, 33, 66},
+                                           WidthCase{"OffsetRange", 100, 10, 20, 15, 50},
+                                           WidthCase{"EmptyRange", 200, 0, 0, 50, 0},
+                                           // Reversed: worked out as usual.
+                                           WidthCase{"ReversedRange", 200, 100, 0, 50, 100},
+                                           WidthCase{"BelowTheRange", 200, 0, 100, -20, -40},
+                                           WidthCase{"AboveTheRange", 200, 0, 100, 150, 300}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FillCase {
+    int pos;
+    int barColumns;
+};
+
+void PrintTo(const FillCase& c, std::ostream* os) {
+    *os << "position " << c.pos;
+}
+
+class ProgressFill : public ::testing::TestWithParam<FillCase> {};
+
+TEST_P(ProgressFill, FillsEachSideAndClampsOutsideTheRange) {
+    Rig rig(200);
+    rig.control.SetTextVisible(0);
+    rig.control.SetPos(GetParam().pos);
+    EXPECT_EQ(BarColumns(rig.Picture()), GetParam().barColumns);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, ProgressFill,
+                         ::testing::Values(FillCase{0, 0}, FillCase{50, 100}, FillCase{100, 200},
+                                           FillCase{-20, 0}, FillCase{150, 200}));
 
 // Text pixels left of the edge are drawn in the over-bar colour, right of it in the
 // over-background colour; a partial repaint agrees with the whole picture.
 TEST(ProgressPicture, TextColourChangesExactlyAtTheBarEdge) {
     Rig rig(200, 30);
-    rig.control.SetText(QStringLiteral("WWWWWWWWWWWWWWWW"));
+    rig.control.SetText("WWWWWWWWWWWWWWWW");
     rig.control.SetPos(50);
     const QImage full = rig.Picture();
     int redLeft = 0, blueLeft = 0, redRight = 0, blueRight = 0;
@@ -112,7 +135,7 @@ TEST(ProgressPicture, PercentageWhenNoTextIsGiven) {
                           Case{150, "150%"}}) {
         Rig withText(200);
         withText.control.SetPos(c.pos);
-        withText.control.SetText(QString::fromUtf8(c.text));
+        withText.control.SetText(c.text);
         Rig computed(200);
         computed.control.SetPos(c.pos);
         EXPECT_EQ(computed.Picture(), withText.Picture()) << c.text;
@@ -123,7 +146,7 @@ TEST(ProgressPicture, PercentageWhenNoTextIsGiven) {
     const QImage percent = rig.Picture();
     rig.control.SetText("busy");
     EXPECT_NE(rig.Picture(), percent);
-    rig.control.SetText(QString());
+    rig.control.SetText("");
     EXPECT_EQ(rig.Picture(), percent);
 }
 
@@ -190,7 +213,7 @@ TEST(ProgressText, ReadThroughTheWindowTextInterface) {
     EXPECT_EQ(rig.control.GetWindowText(buffer, 0), 0);
     rig.control.SetText("进度");  // three bytes a character: never cut inside one
     EXPECT_EQ(rig.control.GetWindowText(buffer, 5), 3);
-    EXPECT_EQ(QString::fromUtf8(buffer), "进");
+    EXPECT_STREQ(buffer, "进");
 
     // Setting the window text takes it over as the bar's text.
     rig.control.setWindowTitle("42%");

@@ -5,27 +5,33 @@
 //   tq_soak [RUNS] [SEED]      (defaults: 300 runs, a seed from the clock, printed)
 // Prints "N passed, M failed".
 
-#include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
-#include <memory>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <string>
 
-#include "BuildConfig.h"
-#include "app/MyUsbHidTestAppDlg.h"
 #include "device/LinkState.h"
-#include "device/sim/SimulatedDevice.h"
 #include "engine/UpdatePacker.h"
-#include "tests/RecordCheck.h"
+#include "tests/support/Files.h"
+#include "tests/support/Records.h"
+#include "tests/support/SimRig.h"
 
 namespace {
 
+// The soak's device restarts within 2 ms; this long without its arrival means it is not
+// coming back (a device that never comes back, or one that ran out of restarts).
+constexpr std::chrono::milliseconds kRestartWait{250};
+
 int CountEntries(const char* dir) {
-    return static_cast<int>(QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+    std::error_code error;
+    int count = 0;
+    for (auto it = std::filesystem::directory_iterator(dir, error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        ++count;
+    }
+    return count;
 }
 
 SimScenario RandomScenario(std::mt19937& rng, std::uint32_t records) {
@@ -69,11 +75,32 @@ SimScenario RandomScenario(std::mt19937& rng, std::uint32_t records) {
     return s;
 }
 
+// One run; empty when it held to every property, else what went wrong.
+std::string SoakRun(const SimScenario& scenario, const std::string& file,
+                    const std::vector<std::uint8_t>& image, std::string& transcript) {
+    testing_support::SimRig rig(scenario);
+    rig.Start();
+    rig.dialog.ChooseUpdateFile(file);
+    const UpdateOutcome outcome = rig.Update(kRestartWait);
+    std::string problem;
+    // A run that awaits a device that never comes back ends there; every other run ends.
+    const bool ended = testing_support::EndedForGood(outcome);
+    if (!ended && outcome != UpdateOutcome::RestartPending) problem = "the run did not end";
+    if (ended && (g_bDeviceFound != 0 || rig.device.OpenHandles() != 0))
+        problem = "the device stayed open";
+    if (testing_support::RepeatsOfFileRecords(rig.device.AcceptedBytes(), image) < 0)
+        problem = "the device holds a record not in the file";
+    if (!problem.empty()) {
+        problem += "; outcome ";
+        problem += UpdateOutcomeName(outcome);
+        transcript = rig.Transcript();
+    }
+    return problem;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     const int runs = argc > 1 ? std::atoi(argv[1]) : 300;
     const unsigned seed =
         argc > 2
@@ -82,69 +109,34 @@ int main(int argc, char** argv) {
     std::printf("soak: %d runs, seed %u\n", runs, seed);
     std::mt19937 rng(seed);
 
-    QTemporaryDir dir;
+    testing_support::TempDir dir;
     std::vector<std::uint8_t> firmware(1500);
     for (auto& b : firmware) b = static_cast<std::uint8_t>(rng());
     const auto image = PackRecords(firmware, 100);  // 15 records of 104 bytes: 2 blocks each
-    const QString path = dir.filePath(QStringLiteral("UH1_soak.led"));
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(QByteArray::fromStdString(FormatUpdateText(image)));
-    f.close();
+    const std::string path = dir.Write("UH1_soak.led", FormatUpdateText(image));
 
-    // Warm up Qt's own lazily made resources before counting.
+    // One start-up first, so that what the C library makes once (the time zone for the log's
+    // stamps and the like) is not counted as left behind.
     {
-        SimulatedDevice warm({}, SimulatedDevice::Clock::Virtual, 1, 1);
-        CMyUsbHidTestAppDlg d(warm);
-        d.show();
-        QApplication::processEvents();
+        testing_support::SimRig warm;
+        warm.Start();
     }
     const int fdsBefore = CountEntries("/proc/self/fd");
     const int threadsBefore = CountEntries("/proc/self/task");
 
-    const auto vid = build_config::kDefaultVendorIdValue;
-    const auto pid = build_config::kDefaultProductIdValue;
     int passed = 0;
     int failed = 0;
     for (int run = 0; run < runs; ++run) {
-        const SimScenario scenario = RandomScenario(rng, 15);
-        SimulatedDevice device(scenario, SimulatedDevice::Clock::Virtual, vid, pid);
-        bool ended = false;
-        UpdateOutcome outcome = UpdateOutcome::None;
-        {
-            CMyUsbHidTestAppDlg dialog(device);
-            dialog.SetPollPause(device.Pause());
-            dialog.SetOutcomeObserver([&](UpdateOutcome o) {
-                outcome = o;
-                ended = o != UpdateOutcome::RestartPending;
-            });
-            if (run % 2 == 0) dialog.show();
-            dialog.RunStartUpSequence();
-            dialog.ChooseUpdateFile(path);
-            dialog.RunUpdate();
-            QElapsedTimer timer;
-            timer.start();
-            // A restart that comes back resumes the run; one that does not ends it here.
-            while (!ended && timer.elapsed() < 3000 &&
-                   !(outcome == UpdateOutcome::RestartPending && timer.elapsed() > 100)) {
-                QApplication::processEvents(QEventLoop::AllEvents, 5);
-            }
-            std::string problem;
-            if (!ended && outcome != UpdateOutcome::RestartPending) problem = "the run did not end";
-            if (ended && (g_bDeviceFound != 0 || device.OpenHandles() != 0))
-                problem = "the device stayed open";
-            if (testing_support::RepeatsOfFileRecords(device.AcceptedBytes(), image) < 0)
-                problem = "the device holds a record not in the file";
-            if (!problem.empty()) {
-                ++failed;
-                std::printf("run %d (seed %u): %s; outcome %s\n%s\n", run, seed, problem.c_str(),
-                            UpdateOutcomeName(outcome), dialog.LogText().toUtf8().constData());
-            } else {
-                ++passed;
-            }
+        std::string transcript;
+        const std::string problem = SoakRun(RandomScenario(rng, 15), path, image, transcript);
+        if (problem.empty()) {
+            ++passed;
+        } else {
+            ++failed;
+            std::printf("run %d (seed %u): %s\n%s\n", run, seed, problem.c_str(),
+                        transcript.c_str());
         }
     }
-    QApplication::processEvents();
     const int fdsAfter = CountEntries("/proc/self/fd");
     const int threadsAfter = CountEntries("/proc/self/task");
     std::printf("file descriptors: %d before, %d after; threads: %d before, %d after\n", fdsBefore,
