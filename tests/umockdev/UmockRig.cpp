@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -163,6 +164,22 @@ ChildRun RunChild(const std::vector<std::string>& args, std::chrono::millisecond
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // The program runs under the preload too; a sanitizer build of it must accept that the
+    // preload comes first (the suite's own main says so for itself).
+    std::vector<std::string> environment;
+    std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
+            asan += ":" + entry.substr(std::strlen("ASAN_OPTIONS="));
+        } else {
+            environment.push_back(entry);
+        }
+    }
+    environment.push_back(asan);
+    std::vector<char*> envp;
+    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         // Only system calls until exec: this process has other threads' locks.
@@ -175,7 +192,7 @@ ChildRun RunChild(const std::vector<std::string>& args, std::chrono::millisecond
             prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
             prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
         }
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(out[1]);
