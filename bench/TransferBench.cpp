@@ -3,40 +3,21 @@
 // CPU time per data block; the peak memory of the command line and of the window during an
 // update. Prints "name: value" lines.
 
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QFile>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "BuildConfig.h"
-#include "app/MyUsbHidTestAppDlg.h"
-#include "device/sim/SimulatedDevice.h"
 #include "engine/UpdatePacker.h"
-
-extern char** environ;
+#include "tests/support/Files.h"
+#include "tests/support/Program.h"
+#include "tests/support/SimRig.h"
 
 namespace {
-
-const char* kFile = "/tmp/UH1_bench_transfer.led";
-
-void WriteImage() {
-    std::vector<std::uint8_t> firmware(2048 * 60);
-    std::uint32_t seed = 3;
-    for (auto& b : firmware) {
-        seed = seed * 1103515245u + 12345u;
-        b = static_cast<std::uint8_t>(seed >> 16);
-    }
-    QFile f(QString::fromLatin1(kFile));
-    f.open(QIODevice::WriteOnly);
-    f.write(QByteArray::fromStdString(FormatUpdateText(PackRecords(firmware, 60))));
-}
 
 double ThreadCpuSeconds() {
     timespec t{};
@@ -51,30 +32,25 @@ double CpuSeconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
-void Transfer(int latencyMs) {
+void Transfer(const std::string& file, int latencyMs) {
     SimScenario scenario;
     scenario.startInUpdateMode = true;
     scenario.answerLatencyMs = latencyMs;
-    const auto vid = build_config::kDefaultVendorIdValue;
-    const auto pid = build_config::kDefaultProductIdValue;
-    SimulatedDevice device(scenario, SimulatedDevice::Clock::Real, vid, pid);
-    CMyUsbHidTestAppDlg dialog(device);
-    dialog.SetPollPause(device.Pause());
-    dialog.RunStartUpSequence();
-    dialog.ChooseUpdateFile(QString::fromLatin1(kFile));
-    const std::uint32_t blocksBefore = device.DataBlocks();
+    testing_support::SimRig rig(scenario, SimulatedDevice::Clock::Real);
+    rig.Start();
+    rig.dialog.ChooseUpdateFile(file);
+    const std::uint32_t blocksBefore = rig.device.DataBlocks();
     const double cpuBefore = CpuSeconds();
     const double dialogCpuBefore = ThreadCpuSeconds();
-    QElapsedTimer timer;
-    timer.start();
-    dialog.RunUpdate();
-    const double seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
+    const auto start = std::chrono::steady_clock::now();
+    const UpdateOutcome outcome = rig.Update();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = CpuSeconds() - cpuBefore;
     const double dialogCpu = ThreadCpuSeconds() - dialogCpuBefore;
-    const std::uint32_t blocks = device.DataBlocks() - blocksBefore;
-    if (dialog.LastOutcome() != UpdateOutcome::Succeeded) {
-        std::printf("transfer_latency_%dms_error: %s\n", latencyMs,
-                    UpdateOutcomeName(dialog.LastOutcome()));
+    const std::uint32_t blocks = rig.device.DataBlocks() - blocksBefore;
+    if (outcome != UpdateOutcome::Succeeded) {
+        std::printf("transfer_latency_%dms_error: %s\n", latencyMs, UpdateOutcomeName(outcome));
         return;
     }
     std::printf("transfer_latency_%dms_seconds: %.3f\n", latencyMs, seconds);
@@ -96,31 +72,28 @@ void Transfer(int latencyMs) {
                 100.0 * dialogCpu / seconds);
 }
 
-// Peak resident memory of a child process, in KiB.
-long PeakMemoryOf(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return usage.ru_maxrss;
+// Peak resident memory of a program's run, in KiB; -1 when it did not run to a clean end.
+long PeakMemoryOf(const std::vector<std::string>& args) {
+    const testing_support::ProgramRun run =
+        testing_support::RunProgram(args, std::chrono::minutes(5));
+    if (!run.finished || run.exitCode != 0) return -1;
+    return run.peakMemoryKiB;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    WriteImage();
-    for (int latency : {0, 1, 2}) Transfer(latency);
+int main() {
+    // The demo's window needs no display.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    testing_support::TempDir dir;
+    // 2048 records of 64 bytes: the largest image.
+    const std::string file =
+        dir.Write("UH1_bench_transfer.led",
+                  FormatUpdateText(PackRecords(testing_support::Firmware(2048 * 60, 3), 60)));
+    for (int latency : {0, 1, 2}) Transfer(file, latency);
     std::printf("peak_memory_cli_update_KiB: %ld\n",
-                PeakMemoryOf({TQ_CLI_PATH, "update", kFile, "--simulate", "--quiet"}));
+                PeakMemoryOf({TQ_CLI_PATH, "update", file, "--simulate", "--quiet"}));
     std::printf("peak_memory_window_update_KiB: %ld\n",
-                PeakMemoryOf({TQ_DEMO_PATH, "--autorun", kFile, "--exit-when-done"}));
-    QFile::remove(QString::fromLatin1(kFile));
+                PeakMemoryOf({TQ_DEMO_PATH, "--autorun", file, "--exit-when-done"}));
     return 0;
 }
