@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
-#include <QTimer>
 
 #include "BuildConfig.h"
 #include "app/qt/QtDialogWindow.h"
@@ -48,7 +47,9 @@ int main(int argc, char** argv) {
     const qsizetype autorun = args.indexOf(QStringLiteral("--autorun"));
     if (autorun > 0 && autorun + 1 < args.size()) {
         const QString file = args[autorun + 1];
-        QTimer::singleShot(300, &dialog, [&dialog, file] {
+        // Through the dispatcher, as a click would come: held while a command of the first
+        // search waits, never run inside it.
+        dispatcher.PostDelayed(std::chrono::milliseconds(300), [&dialog, file] {
             dialog.Dlg().ChooseUpdateFile(file.toStdString());
             dialog.UpdateButton()->click();
         });
