@@ -27,17 +27,26 @@ std::unique_ptr<UpdateImage> ImageOf(const std::vector<std::uint8_t>& bytes) {
 const std::vector<std::uint8_t> kWorkedExample = {0x00, 0x05, 0x01, 0x02, 0x03, 0xFA,
                                                   0xFF, 0x00, 0x03, 0x80, 0x80, 0xFF};
 
-TEST(UpdateFileName, FirstThreeCharactersAreUH1InAnyCase) {
-    struct Case {
-        const char* name;
-        bool ok;
-    };
-    for (const Case& c : {Case{"UH1_v2.led", true}, Case{"uh1.led", true}, Case{"Uh1_X.LED", true},
-                          Case{"UH1", true}, Case{"XUH1.led", false}, Case{"UH", false},
-                          Case{"", false}, Case{"UH2.led", false}}) {
-        EXPECT_EQ(HasUpdateFileName(c.name), c.ok) << c.name;
-    }
+struct NameCase {
+    const char* name;
+    bool ok;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << '"' << c.name << '"';
 }
+
+class UpdateFileName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(UpdateFileName, FirstThreeCharactersAreUH1InAnyCase) {
+    EXPECT_EQ(HasUpdateFileName(GetParam().name), GetParam().ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UpdateFileName,
+                         ::testing::Values(NameCase{"UH1_v2.led", true}, NameCase{"uh1.led", true},
+                                           NameCase{"Uh1_X.LED", true}, NameCase{"UH1", true},
+                                           NameCase{"XUH1.led", false}, NameCase{"UH", false},
+                                           NameCase{"", false}, NameCase{"UH2.led", false}));
 
 struct TextCase {
     const char* name;
@@ -181,48 +190,61 @@ TEST(VerifyImage, WorkedExamplePassesAndEveryCorruptedByteFailsItsRecord) {
     }
 }
 
-TEST(VerifyImage, RecordShapes) {
-    struct Case {
-        const char* name;
-        std::vector<std::uint8_t> bytes;
-        bool ok;
-    };
-    for (const Case& c : {
-             Case{"empty image", {}, true},
-             Case{"record without data", {0x00, 0x02, 0x00, 0x00}, true},
-             Case{"record without data, checksum 1", {0x00, 0x02, 0x00, 0x01}, false},
-             Case{"length 0", {0x00, 0x00, 0x00, 0x00}, false},
-             Case{"length 1", {0x00, 0x01, 0x00, 0x00}, false},
-             Case{"last record reaches past the end", {0x00, 0x05, 0x01, 0x02, 0x03, 0xFA}, false},
-             Case{"one stray byte after a record", {0x00, 0x02, 0x00, 0x00, 0x00}, false},
-             Case{"length field 0x0004 in the worked example",
-                  {0x00, 0x04, 0x01, 0x02, 0x03, 0xFA, 0xFF, 0x00, 0x03, 0x80, 0x80, 0xFF},
-                  false},
-         }) {
-        EXPECT_EQ(VerifyUpdateImage(*ImageOf(c.bytes)), c.ok) << c.name;
-    }
+struct ShapeCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool ok;
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST(PackRecords, PackedFilesVerifyAndCarryTheFirmware) {
+class RecordShape : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(RecordShape, VerifiesOnlyWholeRecordsWithTheirChecksum) {
+    EXPECT_EQ(VerifyUpdateImage(*ImageOf(GetParam().bytes)), GetParam().ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, RecordShape,
+    ::testing::Values(
+        ShapeCase{"EmptyImage", {}, true},
+        ShapeCase{"RecordWithoutData", {0x00, 0x02, 0x00, 0x00}, true},
+        ShapeCase{"RecordWithoutDataChecksum1", {0x00, 0x02, 0x00, 0x01}, false},
+        ShapeCase{"Length0", {0x00, 0x00, 0x00, 0x00}, false},
+        ShapeCase{"Length1", {0x00, 0x01, 0x00, 0x00}, false},
+        ShapeCase{"LastRecordReachesPastTheEnd", {0x00, 0x05, 0x01, 0x02, 0x03, 0xFA}, false},
+        ShapeCase{"OneStrayByteAfterARecord", {0x00, 0x02, 0x00, 0x00, 0x00}, false},
+        ShapeCase{"LengthField0004InTheWorkedExample",
+                  {0x00, 0x04, 0x01, 0x02, 0x03, 0xFA, 0xFF, 0x00, 0x03, 0x80, 0x80, 0xFF},
+                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class PackRecordsOf : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(PackRecordsOf, PackedFilesVerifyAndCarryTheFirmware) {
+    const std::size_t dataSize = GetParam();
     std::vector<std::uint8_t> firmware(1000);
     for (std::size_t i = 0; i < firmware.size(); ++i)
         firmware[i] = static_cast<std::uint8_t>(i * 37);
-    for (std::size_t dataSize : {1u, 58u, 60u, 61u, 62u, 200u, 1000u, 4096u}) {
-        const auto packed = PackRecords(firmware, dataSize);
-        EXPECT_EQ(packed.size(), PackedSize(firmware.size(), dataSize));
-        auto image = std::make_unique<UpdateImage>();
-        ASSERT_TRUE(ParseUpdateText(FormatUpdateText(packed), *image));
-        ASSERT_EQ(image->size, packed.size());
-        EXPECT_TRUE(VerifyUpdateImage(*image)) << dataSize;
-        // Strip the length and checksum fields again.
-        std::vector<std::uint8_t> data;
-        for (std::uint32_t at = 0; at < image->size; at += RecordSizeAt(*image, at)) {
-            const std::uint32_t size = RecordSizeAt(*image, at);
-            data.insert(data.end(), image->bytes.begin() + at + 2,
-                        image->bytes.begin() + at + size - 2);
-        }
-        EXPECT_EQ(data, firmware) << dataSize;
+    const auto packed = PackRecords(firmware, dataSize);
+    EXPECT_EQ(packed.size(), PackedSize(firmware.size(), dataSize));
+    auto image = std::make_unique<UpdateImage>();
+    ASSERT_TRUE(ParseUpdateText(FormatUpdateText(packed), *image));
+    ASSERT_EQ(image->size, packed.size());
+    EXPECT_TRUE(VerifyUpdateImage(*image));
+    // Strip the length and checksum fields again.
+    std::vector<std::uint8_t> data;
+    for (std::uint32_t at = 0; at < image->size; at += RecordSizeAt(*image, at)) {
+        const std::uint32_t size = RecordSizeAt(*image, at);
+        data.insert(data.end(), image->bytes.begin() + at + 2,
+                    image->bytes.begin() + at + size - 2);
     }
+    EXPECT_EQ(data, firmware);
 }
+
+INSTANTIATE_TEST_SUITE_P(DataSizes, PackRecordsOf,
+                         ::testing::Values(1u, 58u, 60u, 61u, 62u, 200u, 1000u, 4096u));
 
 }  // namespace
