@@ -72,7 +72,11 @@ void AnswerNextModal(std::function<void(QWidget*)> answer, int triesLeft = 500) 
 void ChooseInFileDialog(const QString& path, QString* filter = nullptr) {
     AnswerNextModal([path, filter](QWidget* modal) {
         auto* chooser = qobject_cast<QFileDialog*>(modal);
-        ASSERT_NE(chooser, nullptr) << "no file dialog came up";
+        if (chooser == nullptr) {
+            ADD_FAILURE() << "not the file dialog: " << modal->metaObject()->className();
+            modal->close();  // the test goes on instead of waiting for a user
+            return;
+        }
         if (filter != nullptr) *filter = chooser->nameFilters().join(';');
         // As the user's buttons do: through QDialog, whose accept the file dialog refines.
         QDialog* dialog = chooser;
@@ -161,7 +165,11 @@ TEST(DialogWindowField, RefusedIdentityIsWarnedAboutAndSelectedForMending) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     AnswerNextModal([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
-        ASSERT_NE(box, nullptr) << "no message box came up";
+        if (box == nullptr) {
+            ADD_FAILURE() << "not a message box: " << modal->metaObject()->className();
+            modal->close();
+            return;
+        }
         shown = box->text();
         icon = box->icon();
         box->button(QMessageBox::Ok)->click();
