@@ -209,6 +209,22 @@ TEST_F(OverlappedIo, ClosingWithAReadPendingLetsGoOfTheDevice) {
     EXPECT_FALSE(m_device.Send(MakeReport(3)));
 }
 
+TEST_F(OverlappedIo, AWriteTheDeviceNeverTakesFailsInsteadOfHanging) {
+    auto host = m_device.Connect(HidAccess::Write);
+    ASSERT_TRUE(host);
+    // The device reads nothing: once the pipe's buffer is full a write can only wait. It must
+    // give up after its bound and say so, not keep the write-wait thread for ever.
+    HidError error;
+    int taken = 0;
+    for (; taken < 100000 && !error; ++taken) error = host->Write(MakeReport(1));
+    ASSERT_TRUE(error) << "the pipe took " << taken << " reports without a reader";
+    EXPECT_EQ(error.code, ERROR_TIMEOUT) << error.text;
+    EXPECT_EQ(error.kind, HidError::Kind::Other);
+    // What the device did take arrives whole.
+    const std::vector<std::uint8_t> first = m_device.Receive();
+    EXPECT_EQ(first.size(), kReportSize);
+}
+
 TEST(OverlappedOpen, AMissingInterfaceIsGone) {
     HidError error;
     const auto device = Win32HidDevice::Open(
