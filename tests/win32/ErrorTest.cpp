@@ -36,6 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NoSuchDevice", kErrorNoSuchDevice, HidError::Kind::Gone},
         ErrorCase{"DeviceNotConnected", ERROR_DEVICE_NOT_CONNECTED, HidError::Kind::Gone},
         ErrorCase{"BrokenPipe", ERROR_BROKEN_PIPE, HidError::Kind::Gone},
+        ErrorCase{"PipeClosing", ERROR_NO_DATA, HidError::Kind::Gone},
         ErrorCase{"AccessDenied", ERROR_ACCESS_DENIED, HidError::Kind::Access},
         ErrorCase{"SharingViolation", ERROR_SHARING_VIOLATION, HidError::Kind::Access},
         ErrorCase{"InvalidParameter", ERROR_INVALID_PARAMETER, HidError::Kind::Other},
