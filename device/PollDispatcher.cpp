@@ -90,9 +90,18 @@ bool PollDispatcher::RunUntil(const std::function<bool()>& done,
     return true;
 }
 
+bool PollDispatcher::Quitting() {
+    std::lock_guard lock(m_mutex);
+    return m_quit.has_value();
+}
+
 void PollDispatcher::ProcessEvents(std::chrono::milliseconds maxWait) {
+    // A quit stops the loop at once, as Qt's does: what was posted after it waits for the
+    // next run (a removal after the end of an update is not the update's business).
     RunPosted();
+    if (Quitting()) return;
     RunDueTimers();
+    if (Quitting()) return;
     auto wait = maxWait;
     {
         std::lock_guard lock(m_mutex);
@@ -107,7 +116,9 @@ void PollDispatcher::ProcessEvents(std::chrono::milliseconds maxWait) {
         wait = std::max(std::chrono::milliseconds(0), std::min(wait, untilNext));
     }
     PollOnce(wait);
+    if (Quitting()) return;
     RunPosted();
+    if (Quitting()) return;
     RunDueTimers();
 }
 
@@ -118,7 +129,18 @@ void PollDispatcher::RunPosted() {
         std::lock_guard lock(m_mutex);
         batch.swap(m_posted);
     }
-    for (auto& fn : batch) fn();
+    while (!batch.empty()) {
+        std::function<void()> fn = std::move(batch.front());
+        batch.pop_front();
+        fn();
+        if (Quitting()) {
+            // The rest stays queued, ahead of what was posted meanwhile.
+            std::lock_guard lock(m_mutex);
+            m_posted.insert(m_posted.begin(), std::make_move_iterator(batch.begin()),
+                            std::make_move_iterator(batch.end()));
+            return;
+        }
+    }
 }
 
 void PollDispatcher::RunDueTimers() {
@@ -135,7 +157,14 @@ void PollDispatcher::RunDueTimers() {
     std::sort(due.begin(), due.end(), [](const Timer& a, const Timer& b) {
         return a.due != b.due ? a.due < b.due : a.order < b.order;
     });
-    for (Timer& t : due) t.fn();
+    for (std::size_t i = 0; i < due.size(); ++i) {
+        due[i].fn();
+        if (Quitting()) {
+            // Not run yet: due at the next run of the loop.
+            for (std::size_t j = i + 1; j < due.size(); ++j) m_timers.push_back(std::move(due[j]));
+            return;
+        }
+    }
 }
 
 void PollDispatcher::DrainWakePipe() {

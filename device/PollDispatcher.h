@@ -44,6 +44,7 @@ class PollDispatcher final : public Dispatcher {
     void RunDueTimers();
     void PollOnce(std::chrono::milliseconds maxWait);
     void DrainWakePipe();
+    bool Quitting();
 
     int m_wake[2] = {-1, -1};
     std::mutex m_mutex;  // guards m_posted and m_quit
