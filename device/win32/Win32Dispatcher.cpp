@@ -1,7 +1,11 @@
 #include "device/win32/Win32Dispatcher.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <utility>
+
+#include "device/win32/MessageWindow.h"
 
 namespace {
 
@@ -16,16 +20,21 @@ constexpr int kMaxBatch = 256;
 }  // namespace
 
 Win32Dispatcher::Win32Dispatcher()
-    : m_window([this](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-          return OnMessage(message, wParam, lParam, result);
-      }) {}
+    : m_window(std::make_unique<MessageWindow>(
+          [this](UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
+              result = 0;
+              return OnMessage(message, wParam);
+          })) {}
 
 Win32Dispatcher::~Win32Dispatcher() {
-    for (const auto& [id, fn] : m_timers) KillTimer(m_window.Handle(), id);
+    for (const auto& [id, fn] : m_timers) KillTimer(Window(), id);
 }
 
-bool Win32Dispatcher::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
-    result = 0;
+HWND__* Win32Dispatcher::Window() const {
+    return m_window->Handle();
+}
+
+bool Win32Dispatcher::OnMessage(unsigned message, std::uintptr_t wParam) {
     switch (message) {
         case kRunPosted:
             RunPosted();
@@ -48,7 +57,7 @@ void Win32Dispatcher::Post(std::function<void()> fn) {
         m_posted.push_back(std::move(fn));
     }
     // One message stands for everything queued until it is handled.
-    if (first) PostMessageW(m_window.Handle(), kRunPosted, 0, 0);
+    if (first) PostMessageW(Window(), kRunPosted, 0, 0);
 }
 
 void Win32Dispatcher::RunPosted() {
@@ -62,10 +71,10 @@ void Win32Dispatcher::RunPosted() {
 }
 
 void Win32Dispatcher::PostDelayed(std::chrono::milliseconds delay, std::function<void()> fn) {
-    const UINT_PTR id = m_nextTimer++;
+    const std::uintptr_t id = m_nextTimer++;
     m_timers[id] = std::move(fn);
     const auto ms = static_cast<UINT>(std::clamp<long long>(delay.count(), 0, 0x7FFFFFFF));
-    if (SetTimer(m_window.Handle(), id, ms, nullptr) == 0) {
+    if (SetTimer(Window(), id, ms, nullptr) == 0) {
         // No timer to be had: run it from the queue instead of never.
         auto orphan = std::move(m_timers[id]);
         m_timers.erase(id);
@@ -73,8 +82,8 @@ void Win32Dispatcher::PostDelayed(std::chrono::milliseconds delay, std::function
     }
 }
 
-void Win32Dispatcher::RunTimer(UINT_PTR id) {
-    KillTimer(m_window.Handle(), id);
+void Win32Dispatcher::RunTimer(std::uintptr_t id) {
+    KillTimer(Window(), id);
     const auto it = m_timers.find(id);
     if (it == m_timers.end()) return;
     auto fn = std::move(it->second);
@@ -88,7 +97,7 @@ void Win32Dispatcher::Quit(int code) {
         m_quit = code;
     }
     // Wakes a GetMessage that has nothing else to return.
-    PostMessageW(m_window.Handle(), kWake, 0, 0);
+    PostMessageW(Window(), kWake, 0, 0);
 }
 
 std::optional<int> Win32Dispatcher::TakeQuit() {

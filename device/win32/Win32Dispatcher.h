@@ -1,15 +1,19 @@
 #pragma once
 
-#include <windows.h>
-
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 #include "device/Dispatcher.h"
-#include "device/win32/MessageWindow.h"
+
+// Kept free of <windows.h>, whose macros (SetDlgItemText and the like) would rename the
+// methods of the code that includes this: the window handle is the system's HWND.
+struct HWND__;
+class MessageWindow;
 
 // The dispatcher on the Win32 message loop of the thread that creates it, the dialog thread.
 // Posted work travels as a message to a hidden window of its own, delays are SetTimer timers
@@ -33,12 +37,12 @@ class Win32Dispatcher final : public Dispatcher {
     bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
     // The window the posted work and the timers are sent to.
-    HWND Window() const { return m_window.Handle(); }
+    HWND__* Window() const;
 
   private:
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    bool OnMessage(unsigned message, std::uintptr_t wParam);
     void RunPosted();
-    void RunTimer(UINT_PTR id);
+    void RunTimer(std::uintptr_t id);
     std::optional<int> TakeQuit();
     // Dispatches what is queued now; false when there was nothing.
     bool DispatchQueued();
@@ -47,7 +51,8 @@ class Win32Dispatcher final : public Dispatcher {
     std::deque<std::function<void()>> m_posted;
     std::optional<int> m_quit;
     // Dialog thread only.
-    std::map<UINT_PTR, std::function<void()>> m_timers;
-    UINT_PTR m_nextTimer = 1;
-    MessageWindow m_window;  // last: destroyed first, before the state its messages reach
+    std::map<std::uintptr_t, std::function<void()>> m_timers;
+    std::uintptr_t m_nextTimer = 1;
+    // Last: destroyed first, before the state its messages reach.
+    std::unique_ptr<MessageWindow> m_window;
 };

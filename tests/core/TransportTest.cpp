@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -111,8 +112,9 @@ TEST_P(WriteError, LoggedWithThePlatformCode) {
 INSTANTIATE_TEST_SUITE_P(
     Codes, WriteError,
     ::testing::Values(WriteErrorCase{5, "发送失败，错误代码：5 (T)\r\n"},
-                      WriteErrorCase{
-                          38, "发送失败，错误代码：38 (T)\r\n该设备不支持WriteFile函数。\r\n"}),
+                      // ENOSYS is 38 on Linux and 40 on Windows: the name, not the number.
+                      WriteErrorCase{ENOSYS, "发送失败，错误代码：" + std::to_string(ENOSYS) +
+                                                 " (T)\r\n该设备不支持WriteFile函数。\r\n"}),
     [](const auto& info) { return "Errno" + std::to_string(info.param.code); });
 
 TEST(ReadThread, FailedReadOpenIsReportedOncePerWakeUp) {

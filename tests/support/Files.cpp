@@ -1,9 +1,8 @@
 #include "tests/support/Files.h"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
@@ -15,19 +14,40 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ignored);
 }
 
+namespace {
+
+// Paths are UTF-8 strings in the tool; std::filesystem takes and gives them as such through
+// u8string on every platform (a plain string is the ANSI code page on Windows).
+std::filesystem::path FromUtf8(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string ToUtf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+}  // namespace
+
 const std::filesystem::path& TempDir::Path() {
     if (m_path.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tq-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a temporary folder from " + pattern);
+        // A name no other run has: creating it fails when it exists, and another is tried.
+        static std::mt19937_64 names{std::random_device{}()};
+        const auto base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
+            const auto candidate = base / ("tq-test-" + std::to_string(names()));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) m_path = candidate;
         }
-        m_path = pattern;
+        if (m_path.empty()) {
+            throw std::runtime_error("cannot make a temporary folder in " + ToUtf8(base));
+        }
     }
     return m_path;
 }
 
 std::string TempDir::File(std::string_view name) {
-    return (Path() / std::filesystem::path(std::u8string(name.begin(), name.end()))).string();
+    return ToUtf8(Path() / FromUtf8(name));
 }
 
 std::string TempDir::Write(std::string_view name, std::string_view bytes) {
@@ -41,14 +61,14 @@ std::string TempDir::Read(std::string_view name) {
 }
 
 void WriteFile(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(FromUtf8(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FromUtf8(path), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

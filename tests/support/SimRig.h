@@ -1,8 +1,8 @@
 #pragma once
 
-// The dialog class wired to a simulated device, on a window that shows nothing and a plain
-// poll() loop, all on the calling thread: the rig the core suites, the fuzzer, the soak and
-// the transfer benchmark run the tool on.
+// The dialog class wired to a simulated device, on a window that shows nothing and the
+// system's plain loop (poll() on Linux, the message loop on Windows), all on the calling thread:
+// the rig the core suites, the fuzzer, the soak and the transfer benchmark run the tool on.
 
 #include <chrono>
 #include <cstdint>
@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "device/PollDispatcher.h"
 #include "device/sim/SimulatedDevice.h"
 #include "dialog/HeadlessWindow.h"
 #include "dialog/MyUsbHidTestAppDlg.h"
 #include "tests/support/Files.h"
 #include "tests/support/LogLines.h"
+#include "tests/support/RigDispatcher.h"
 #include "tests/support/UpdateRun.h"
 
 namespace testing_support {
@@ -59,7 +59,7 @@ class SimRig {
     std::string Transcript() const;
 
     TempDir dir;
-    PollDispatcher dispatcher;
+    RigDispatcher dispatcher;
     HeadlessWindow window;
     SimulatedDevice device;
     std::vector<UpdateOutcome> outcomes;    // every run's end, nested runs included
