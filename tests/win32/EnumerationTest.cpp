@@ -14,10 +14,27 @@ bool IsInterfacePath(const std::string& path) {
     return path.rfind("\\\\?\\", 0) == 0;
 }
 
+// Wine starts its HID devices with the prefix's services: on a prefix made a moment ago they
+// may still be on their way, and their arrival is announced like any device's.
+std::vector<HidInterfaceInfo> PresentInterfaces(Win32Dispatcher& dispatcher,
+                                                Win32HidPlatform& platform) {
+    bool arrived = false;
+    platform.Watch([&arrived](HotplugKind kind, const std::string&) {
+        if (kind == HotplugKind::Arrival) arrived = true;
+    });
+    auto list = platform.Enumerate();
+    if (list.empty() &&
+        dispatcher.RunUntil([&arrived] { return arrived; }, std::chrono::minutes(1))) {
+        list = platform.Enumerate();
+    }
+    platform.Watch(nullptr);
+    return list;
+}
+
 TEST(Enumeration, ListsThePresentHidInterfacesWithTheirAttributes) {
     Win32Dispatcher dispatcher;
     Win32HidPlatform platform(dispatcher);
-    const auto first = platform.Enumerate();
+    const auto first = PresentInterfaces(dispatcher, platform);
     ASSERT_FALSE(first.empty()) << "no HID interface present: the suite expects Wine's own";
     for (const HidInterfaceInfo& info : first) {
         EXPECT_TRUE(IsInterfacePath(info.path)) << info.path;
@@ -36,7 +53,7 @@ TEST(Enumeration, ListsThePresentHidInterfacesWithTheirAttributes) {
 TEST(Enumeration, AListedInterfaceOpensForOverlappedReading) {
     Win32Dispatcher dispatcher;
     Win32HidPlatform platform(dispatcher);
-    const auto list = platform.Enumerate();
+    const auto list = PresentInterfaces(dispatcher, platform);
     ASSERT_FALSE(list.empty());
     HidError error;
     const auto device = platform.Open(list.front().path, HidAccess::Read, error);
