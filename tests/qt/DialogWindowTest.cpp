@@ -84,7 +84,13 @@ void ChooseInFileDialog(const QString& path, QString* filter = nullptr) {
             dialog->reject();
             return;
         }
-        chooser->selectFile(path);
+        // Typed into the name field, as a user would: selectFile leaves the field alone
+        // while it has the focus, which it may or may not have by now.
+        if (auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            name->setText(path);
+        } else {
+            chooser->selectFile(path);
+        }
         dialog->accept();
     });
 }
