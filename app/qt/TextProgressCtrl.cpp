@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "dialog/ProgressGeometry.h"
+
 CTextProgressCtrl::CTextProgressCtrl(QWidget* parent) : QWidget(parent) {
     // The colours are read once: a later change of the desktop's palette does not reach an
     // existing control.
@@ -25,14 +27,11 @@ void CTextProgressCtrl::SetRange(int nLower, int nUpper) {
 }
 
 double CTextProgressCtrl::Fraction() const {
-    const int d = m_nPosition - m_nLower;
-    const int r = m_nUpper - m_nLower;
-    if (r == 0) return 0.0;
-    return static_cast<double>(d) / static_cast<double>(r);
+    return ProgressFraction(m_nPosition, m_nLower, m_nUpper);
 }
 
 int CTextProgressCtrl::BarWidth(int width) const {
-    return static_cast<int>(std::trunc(static_cast<double>(width) * Fraction()));
+    return ProgressBarWidth(width, Fraction());
 }
 
 int CTextProgressCtrl::SetPos(int nPos) {
@@ -81,7 +80,7 @@ int CTextProgressCtrl::OnGetText(char* buffer, int size) const {
 
 QString CTextProgressCtrl::DisplayText() const {
     if (!m_strBarText.isEmpty()) return m_strBarText;
-    return QString::number(static_cast<int>(std::trunc(Fraction() * 100.0))) + QLatin1Char('%');
+    return QString::fromStdString(ProgressPercentText(Fraction()));
 }
 
 COffscreenDC::COffscreenDC(QPainter* target, const QRect& area)

@@ -6,6 +6,7 @@
 #include "app/win32/Gdi.h"
 #include "app/win32/OffscreenDC.h"
 #include "device/win32/Win32Text.h"
+#include "dialog/ProgressGeometry.h"
 
 namespace {
 
@@ -97,14 +98,11 @@ int CTextProgressCtrl::SetStep(int nStep) {
 }
 
 double CTextProgressCtrl::Fraction() const {
-    const int d = m_nPosition - m_nLower;
-    const int r = m_nUpper - m_nLower;
-    if (r == 0) return 0.0;
-    return static_cast<double>(d) / static_cast<double>(r);
+    return ProgressFraction(m_nPosition, m_nLower, m_nUpper);
 }
 
 int CTextProgressCtrl::BarWidth(int width) const {
-    return static_cast<int>(std::trunc(static_cast<double>(width) * Fraction()));
+    return ProgressBarWidth(width, Fraction());
 }
 
 int CTextProgressCtrl::SetPos(int nPos) {
@@ -148,7 +146,8 @@ bool CTextProgressCtrl::IsWindowVisible() const {
 
 std::wstring CTextProgressCtrl::DisplayText() const {
     if (!m_strBarText.empty()) return m_strBarText;
-    return std::to_wstring(static_cast<int>(std::trunc(Fraction() * 100.0))) + L'%';
+    const std::string percent = ProgressPercentText(Fraction());
+    return {percent.begin(), percent.end()};  // digits, a sign and '%': ASCII
 }
 
 void CTextProgressCtrl::OnPaint() {
