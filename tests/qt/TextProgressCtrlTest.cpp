@@ -4,10 +4,13 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTest>
 #include <QWidget>
+#include <functional>
 #include <string>
 
 #include "app/qt/TextProgressCtrl.h"
+#include "tests/qt/ScreenPixels.h"
 
 namespace {
 
@@ -167,6 +170,63 @@ TEST(ProgressRepaint, OnlyWhenTheBarWidthChanges) {
     rig.control.SetPos(52);
     EXPECT_EQ(rig.control.PaintCount(), afterResize + 1);
 }
+
+// The setters that do not paint ask for a repaint instead, which the next pass of the loop
+// makes: the screen then shows the new state. Given what they already hold, they ask for none.
+struct InvalidateCase {
+    const char* name;
+    std::function<void(CTextProgressCtrl&)> before;  // the state the control starts from
+    std::function<void(CTextProgressCtrl&)> change;
+    std::function<void(CTextProgressCtrl&)> again;  // the same value once more
+};
+
+void PrintTo(const InvalidateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ProgressInvalidate : public ::testing::TestWithParam<InvalidateCase> {};
+
+TEST_P(ProgressInvalidate, TheNextPassShowsTheChange) {
+    const InvalidateCase& c = GetParam();
+    Rig rig(200, 30);
+    rig.control.SetPos(50);
+    c.before(rig.control);
+    rig.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.window));
+    const QImage shown = qt_testing::OnScreen(rig.control, rig.control.rect());
+    ASSERT_EQ(shown, rig.Picture());
+
+    c.change(rig.control);
+    QApplication::processEvents();
+    const QImage changed = qt_testing::OnScreen(rig.control, rig.control.rect());
+    EXPECT_NE(changed, shown) << "still the old picture";
+    EXPECT_EQ(changed, rig.Picture());
+
+    const int paints = rig.control.PaintCount();
+    c.again(rig.control);
+    QApplication::processEvents();
+    EXPECT_EQ(rig.control.PaintCount(), paints);
+}
+
+const QString kBusy = QStringLiteral("busy");
+
+INSTANTIATE_TEST_SUITE_P(
+    Setters, ProgressInvalidate,
+    ::testing::Values(
+        InvalidateCase{"TextHidden", [](CTextProgressCtrl&) {},
+                       [](CTextProgressCtrl& c) { c.SetTextVisible(0); },
+                       [](CTextProgressCtrl& c) { c.SetTextVisible(0); }},
+        InvalidateCase{"TextShownAgain", [](CTextProgressCtrl& c) { c.SetTextVisible(0); },
+                       [](CTextProgressCtrl& c) { c.SetTextVisible(1); },
+                       [](CTextProgressCtrl& c) { c.SetTextVisible(1); }},
+        // The window text, as another program sets it: through the window system's copy.
+        InvalidateCase{"WindowTextGiven", [](CTextProgressCtrl&) {},
+                       [](CTextProgressCtrl& c) { c.setWindowTitle(kBusy); },
+                       [](CTextProgressCtrl& c) { c.OnSetText(&kBusy); }},
+        InvalidateCase{"WindowTextEmptied", [](CTextProgressCtrl& c) { c.SetText("busy"); },
+                       [](CTextProgressCtrl& c) { c.OnSetText(nullptr); },
+                       [](CTextProgressCtrl& c) { c.OnSetText(nullptr); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgressRepaint, EmptyOrReversedRangeDrawsNothing) {
     for (auto [lower, upper] : {std::pair{0, 0}, std::pair{100, 0}}) {
