@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "BuildConfig.h"
 #include "app/win32/AppName.h"
 #include "app/win32/Gdi.h"
 #include "app/win32/resource.h"
@@ -77,10 +76,8 @@ INT_PTR Win32DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             m_dlg->OnClose();
             return TRUE;
         case WM_SYSCOMMAND:
-            if ((wParam & 0xFFF0) == IDM_ABOUTBOX) {
-                ShowAbout();
-                return TRUE;
-            }
+            // Default processing, which lets the About item pass without any effect, as the
+            // original's did.
             return FALSE;
         case WM_DEVICECHANGE:
             if (m_hid == nullptr) return FALSE;
@@ -100,8 +97,7 @@ bool Win32DialogWindow::HoldWhileBusy(UINT message, WPARAM wParam, LPARAM lParam
     // (another program's WM_CLOSE, a click made by a test) arrives all the same: it goes back
     // to the queue and is handled after the update, where a click on the original was.
     if (!m_dlg || !m_dlg->Busy()) return false;
-    const bool held = message == WM_COMMAND || message == WM_CLOSE ||
-                      (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == IDM_ABOUTBOX);
+    const bool held = message == WM_COMMAND || message == WM_CLOSE;
     if (held) PostMessageW(m_hwnd, message, wParam, lParam);
     return held;
 }
@@ -174,12 +170,6 @@ bool Win32DialogWindow::OnPaintIconic() {
     const int y = (rect.bottom - rect.top - cyIcon + 1) / 2;
     DrawIcon(paint.get(), x, y, m_hIcon);
     return true;
-}
-
-void Win32DialogWindow::ShowAbout() {
-    const std::wstring text =
-        L"TRAVENQUORIDEX Update V1.0\r\n" + Utf8ToWide(build_config::kVersion);
-    MessageBoxW(m_hwnd, text.c_str(), ApplicationName().c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
 std::string Win32DialogWindow::GetDlgItemText(int controlId) const {

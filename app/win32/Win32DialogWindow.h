@@ -61,7 +61,6 @@ class Win32DialogWindow final : public DialogWindow {
     bool HoldWhileBusy(UINT message, WPARAM wParam, LPARAM lParam);
     void OnCommand(WPARAM wParam);
     bool OnPaintIconic();
-    void ShowAbout();
 
     HidPlatform& m_platform;
     Win32HidPlatform* m_hid;
