@@ -1,11 +1,13 @@
 #include "fuzz/FuzzChecks.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "device/LinkState.h"
 #include "engine/UpdateImage.h"
@@ -25,13 +27,176 @@ constexpr std::chrono::milliseconds kRestartWait{250};
     std::abort();
 }
 
+// Records of 7, 124 and 130 bytes: one block, two full blocks, and a rest.
+const std::vector<std::uint8_t>& UpdateImageBytes() {
+    static const std::vector<std::uint8_t> image = testing_support::ThreeRecordImage(3);
+    return image;
+}
+
 // Written once per process, in a folder that goes when the process ends.
 const std::string& UpdateFile() {
     static testing_support::TempDir dir;
-    // Records of 7, 124 and 130 bytes: one block, two full blocks, and a rest.
-    static const std::string path =
-        dir.Write("UH1_fuzz.led", FormatUpdateText(testing_support::ThreeRecordImage(3)));
+    static const std::string path = dir.Write("UH1_fuzz.led", FormatUpdateText(UpdateImageBytes()));
     return path;
+}
+
+// The update procedure as its rules state it, written apart from the dialog's code: the log
+// lines that a device giving these answers must draw, in order, and where the progress bar
+// stands at the end. The scripted device answers every report at once with the next answer of
+// its script, so an answer always belongs to the report just sent.
+class ProcedureModel {
+  public:
+    ProcedureModel(const std::vector<SimScriptedAnswer>& answers,
+                   const std::vector<std::uint8_t>& image)
+        : m_answers(answers), m_image(image) {}
+
+    // The search at start-up, then one press of "Update" with every run a restart resumes.
+    void Run() {
+        Say("Device Connected.");
+        const std::size_t count = Count(Send());
+        if (count == 0) {
+            Say("Error: The update device has no response!");
+        } else if (count > 1) {
+            Say("Found the TRAVENQUORIDEX Device.");
+        }
+        while (RunOnce()) {
+        }
+    }
+
+    std::vector<std::string> lines;
+    std::string barText;  // the start-up leaves the bar hidden, at 0, without text
+    int barPos = 0;
+    bool barShown = false;
+
+  private:
+    static constexpr std::string_view kResetReply{"\x5A\xA5TRAVENQUORIDEX Reset", 22};
+    static constexpr std::string_view kUpdateReply{"\x5A\xA5TRAVENQUORIDEX Update", 23};
+
+    void Say(std::string line) { lines.push_back(std::move(line)); }
+
+    // One report goes out and takes the next answer, if the script has one left. An answer
+    // overwrites the start of the input report; the rest keeps what earlier answers left.
+    const SimScriptedAnswer* Send() {
+        if (m_next >= m_answers.size()) return nullptr;
+        const SimScriptedAnswer& answer = m_answers[m_next++];
+        if (answer.count == 0) return nullptr;
+        std::copy_n(answer.bytes.begin(), answer.count, m_input.begin());
+        return &answer;
+    }
+    static std::size_t Count(const SimScriptedAnswer* answer) {
+        return answer == nullptr ? 0 : answer->count;
+    }
+    static bool Holds(const std::uint8_t* bytes, std::string_view text) {
+        return std::equal(text.begin(), text.end(), bytes,
+                          [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
+    }
+
+    // True when the run ends waiting for a restart that the device really makes: the device
+    // restarts only when its own answer carries the whole reset reply.
+    bool RunOnce() {
+        const SimScriptedAnswer* version = Send();
+        if (version == nullptr) {
+            Say("Error: The update device has no response!");
+            return false;
+        }
+        if (version->count > 23) Say("Found the TRAVENQUORIDEX Device.");
+        const SimScriptedAnswer* answer = Send();
+        if (answer == nullptr) {
+            Say("Error: The Update Device has no response!");
+            return false;
+        }
+        if (answer->count > 1) {
+            if (Holds(&m_input[2], kResetReply)) {
+                Say("Wait for the Update Device to restart...");
+                return answer->count > 23 && Holds(&answer->bytes[2], kResetReply);
+            }
+            if (!Holds(&m_input[2], kUpdateReply)) {
+                Say("Error: Fail to Open the Update Device!");
+                return false;
+            }
+            Say("The Update Device is Open successfully!");
+        }
+        Transfer();
+        return false;
+    }
+
+    static const char* StatusLine(std::uint8_t status) {
+        switch (status) {
+            case 32:
+                return "Error: The CRC of the download file is error!";
+            case 33:
+            case 34:
+                return "Error: The download file has been damaged!";
+            case 36:
+                return "Error: The download file verifies error!";
+            case 37:
+                return "Error: The device erases error!";
+            default:
+                return nullptr;
+        }
+    }
+
+    void Transfer() {
+        barText = "0%";
+        barPos = 0;
+        barShown = true;
+        Say("Downloading...");
+        const auto total = static_cast<std::uint32_t>(m_image.size());
+        std::uint32_t accepted = 0;
+        for (std::uint32_t at = 0; at < total;) {
+            const std::uint32_t size = (m_image[at] << 8 | m_image[at + 1]) + 2u;
+            // Failed attempts at this record, silences and rejections together.
+            int failures = 0;
+            for (;;) {
+                const std::uint32_t percent = accepted * 100 / total;
+                barText = std::to_string(percent) + "%";
+                barPos = static_cast<int>(percent);
+                // Blocks of 62 bytes; only the answer to the last one judges the record.
+                std::size_t count = 0;
+                for (std::uint32_t sent = 0; sent < size; sent += 62) count = Count(Send());
+                if (count == 0) {
+                    if (++failures >= 20) {
+                        Say("Error: The update device doesn't respond!");
+                        barShown = false;
+                        return;
+                    }
+                    continue;
+                }
+                const std::uint8_t status = m_input[4];
+                if (status == 26) break;
+                // A failure before anything else, completion included.
+                if (++failures >= 5) {
+                    Say("Error in updating!");
+                    barShown = false;
+                    return;
+                }
+                if (status == 119) {
+                    barText = "100%";
+                    barPos = 100;
+                    Say("Update successfully!");
+                    Say("The device is restarting, please wait!");
+                    return;
+                }
+                if (const char* line = StatusLine(status)) Say(line);
+            }
+            accepted += size;
+            at += size;
+        }
+        barText = "100%";
+        barPos = 100;
+        Say("The Target updates successfully!");
+    }
+
+    const std::vector<SimScriptedAnswer>& m_answers;
+    const std::vector<std::uint8_t>& m_image;
+    std::size_t m_next = 0;
+    std::array<std::uint8_t, 65> m_input{};  // the input report, all zero at start
+};
+
+std::string Listed(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + '\n';
+    return text;
 }
 
 // "", or one to three digits and a percent sign.
@@ -99,4 +264,22 @@ void CheckDeviceAnswers(const std::uint8_t* data, std::size_t size) {
     if (!IsPercentText(rig.dialog.m_progress.GetText()))
         Broken("the progress text is no percentage", rig.Transcript());
     if (rig.dialog.LogText().empty()) Broken("a run without a log line");
+
+    ProcedureModel model(scenario.scriptedAnswers, UpdateImageBytes());
+    model.Run();
+    std::vector<std::string> lines = rig.Lines();
+    std::erase_if(lines, [](const std::string& line) {
+        return testing_support::StartsWith(line, "Open Update File: ");
+    });
+    if (lines != model.lines) {
+        Broken("the log is not the one the procedure's rules give",
+               rig.Transcript() + "--- the rules' log ---\n" + Listed(model.lines));
+    }
+    const ProgressControl& bar = rig.dialog.m_progress;
+    if (bar.GetText() != model.barText || bar.GetPos() != model.barPos ||
+        bar.IsWindowVisible() != model.barShown) {
+        Broken("the progress bar does not end where the procedure's rules put it",
+               rig.Transcript() + "--- the rules' bar --- " + model.barText + " at " +
+                   std::to_string(model.barPos) + (model.barShown ? ", shown\n" : ", hidden\n"));
+    }
 }

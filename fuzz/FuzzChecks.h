@@ -13,5 +13,7 @@ void CheckUpdateText(const std::uint8_t* data, std::size_t size);
 // Any sequence of device answers (a byte count 0..65, then that many bytes, repeated) to a
 // whole update: the run ends unless it awaits a restart the device never made, every restart
 // the device made is resumed, the device is closed afterwards, and the progress bar never
-// shows anything but 0..100 and a percentage text.
+// shows anything but 0..100 and a percentage text. Beyond these, the log is line for line the
+// one a model of the procedure's rules gives for the same answers, and the bar ends where
+// that model puts it.
 void CheckDeviceAnswers(const std::uint8_t* data, std::size_t size);
