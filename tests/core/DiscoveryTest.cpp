@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device/LinkState.h"
+#include "device/sim/ScenarioFile.h"
 #include "engine/UpdatePacker.h"
 #include "tests/support/SimRig.h"
 
@@ -131,6 +132,54 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"DeviceAbsent", {kOtherPid}, {kOtherVid}, false, {kDisconnected}, "usb-1-3:1.0"},
         SearchCase{"NothingAtAll", {}, {}, false, {kDisconnected}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The search and the update procedure ask the same question with different thresholds: the
+// search takes more than 1 byte of answer for the device, the procedure more than 23.
+struct VersionAnswerCase {
+    std::size_t bytes;
+    Lines startUp;  // the search at start-up
+    Lines update;   // then an update, with the device already open
+};
+
+void PrintTo(const VersionAnswerCase& c, std::ostream* os) {
+    *os << c.bytes << " bytes";
+}
+
+class VersionAnswerSize : public ::testing::TestWithParam<VersionAnswerCase> {};
+
+TEST_P(VersionAnswerSize, SearchAndProcedureEachKeepTheirThreshold) {
+    const VersionAnswerCase& c = GetParam();
+    std::string error;
+    const auto parsed =
+        ParseScenario("update-mode\nversion-bytes " + std::to_string(c.bytes) + "\n", error);
+    ASSERT_TRUE(parsed) << error;
+    SimRig rig(parsed->scenario);
+    rig.Start();
+    EXPECT_EQ(rig.Lines(), c.startUp) << rig.Transcript();
+    rig.ChooseImage(PackRecords(testing_support::Firmware(60), 60));
+    rig.Update();
+    EXPECT_EQ(rig.LinesSinceOpen(), c.update) << rig.Transcript();
+}
+
+const std::string kNoResponse = "Error: The update device has no response!";
+const Lines kUpdated = {"The Update Device is Open successfully!", "Downloading...",
+                        "The Target updates successfully!"};
+
+Lines FoundThen(const Lines& rest) {
+    Lines lines{kFound};
+    lines.insert(lines.end(), rest.begin(), rest.end());
+    return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, VersionAnswerSize,
+    ::testing::Values(VersionAnswerCase{0, {kConnected, kNoResponse}, {kNoResponse}},
+                      VersionAnswerCase{1, {kConnected}, kUpdated},
+                      VersionAnswerCase{2, {kConnected, kFound}, kUpdated},
+                      VersionAnswerCase{23, {kConnected, kFound}, kUpdated},
+                      VersionAnswerCase{24, {kConnected, kFound}, FoundThen(kUpdated)},
+                      VersionAnswerCase{65, {kConnected, kFound}, FoundThen(kUpdated)}),
+    [](const auto& info) { return "Bytes" + std::to_string(info.param.bytes); });
 
 TEST(Hotplug, UnplugAndPlugBackWithThePathInOtherLetterCase) {
     SimScenario s;
