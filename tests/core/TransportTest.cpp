@@ -77,13 +77,14 @@ TEST(WriteReport, AcceptedWriteClearsThePendingFlagWhenDone) {
     rig.Start();
     Report report{};
     FrameReport(report, {g_GetVersionCommand, kCommandLength}, false);
+    const Report handedOver = report;
     const std::size_t before = rig.device.OutputReports().size();
     EXPECT_EQ(rig.dialog.WriteReport(report.data(), 1), 1);
     report.fill(0xEE);  // the caller may reuse its buffer at once
     EXPECT_TRUE(rig.RunUntil([] { return g_bWritePending == 0; }, milliseconds(2000)));
     const auto sent = rig.device.OutputReports();
     ASSERT_EQ(sent.size(), before + 1);
-    EXPECT_EQ(sent.back()[1], FRAME_COMMAND) << "all 65 bytes as they were when handed over";
+    EXPECT_EQ(sent.back(), handedOver) << "all 65 bytes as they were when handed over";
 }
 
 struct WriteErrorCase {
@@ -123,19 +124,34 @@ TEST(ReadThread, FailedReadOpenIsReportedOncePerWakeUp) {
     SimRig rig(s);
     rig.Start();
     const std::string line = "无效的读报告句柄，可能是打开设备时失败";
-    ASSERT_TRUE(rig.RunUntil([&] { return CountOf(rig.Lines(), line) == 1; }, milliseconds(2000)));
-    rig.dialog.Transport().SignalRead();
-    rig.dialog.Transport().SignalRead();
-    ASSERT_TRUE(rig.RunUntil([&] { return CountOf(rig.Lines(), line) >= 2; }, milliseconds(2000)));
-    rig.dialog.CloseDevice();
-    const int count = CountOf(rig.Lines(), line);
-    EXPECT_LE(count, 3);
+    auto lines = [&] { return CountOf(rig.Lines(), line); };
+    ReportTransport& transport = rig.dialog.Transport();
+    // The start-up search may wake the thread once or twice (closing earlier handles and
+    // opening the device each signal it), so count on a thread started afresh while the
+    // device stands open without a read handle: its first pass is one wake-up.
+    transport.Stop();
+    const int before = lines();
+    transport.Start();
+    constexpr int kSignals = 3;
+    for (int i = 1; i <= kSignals; ++i) {
+        // Each signal follows the line of the pass before, and so that pass's reset of the
+        // event: no two signals can merge into one wake-up.
+        ASSERT_TRUE(rig.RunUntil([&] { return lines() >= before + i; }, milliseconds(2000)));
+        transport.SignalRead();
+    }
+    ASSERT_TRUE(rig.RunUntil([&] { return lines() >= before + kSignals + 1; }, milliseconds(2000)));
+    transport.Stop();  // joined: whatever it was going to log is in
+    EXPECT_EQ(lines(), before + kSignals + 1) << rig.Transcript();
+
     // With no device open, wake-ups start no read and log nothing.
-    for (int i = 0; i < 5; ++i) rig.dialog.Transport().SignalRead();
-    rig.dialog.FindDevice();  // a full search gives the thread time to misbehave
     rig.dialog.CloseDevice();
-    EXPECT_LE(CountOf(rig.Lines(), line), count + 1);
-    EXPECT_EQ(CountOf(rig.Lines(), "Error: The update device has no response!"), 2);
+    const int closed = lines();
+    transport.Start();
+    for (int i = 0; i < 5; ++i) transport.SignalRead();
+    transport.Stop();
+    EXPECT_EQ(lines(), closed);
+    // Without a read handle no answer ever came to the search's version query.
+    EXPECT_EQ(CountOf(rig.Lines(), "Error: The update device has no response!"), 1);
 }
 
 TEST(ReadThread, PublishesTheByteCountOfEachAnswer) {
