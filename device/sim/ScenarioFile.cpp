@@ -109,6 +109,18 @@ std::string Identity(ScenarioLine& l) {
     return {};
 }
 
+// The keyword alone, or with the errno value that the open fails with.
+std::string OpenFailure(ScenarioLine& l, bool& target) {
+    long code = 0;
+    if (l.Size() == 2 && l.NumberAt(1, code, 1, 4095)) {
+        l.Scenario().openErrorCode = static_cast<int>(code);
+    } else if (l.Size() != 1) {
+        return "'" + l.Keyword() + "' takes nothing or an errno value from 1 to 4095";
+    }
+    target = true;
+    return {};
+}
+
 using U32 = std::uint32_t;
 using Size = std::size_t;
 
@@ -184,10 +196,13 @@ constexpr ScenarioKeyword kKeywords[] = {
      [](ScenarioLine& l) {
          return l.Number<Size>(0, 65, [&](Size v) { l.Scenario().dataAnswerBytes = v; });
      }},
-    {"fail-read-open", "fail-read-open", "opening the device for reading fails", "fail-read-open",
-     [](ScenarioLine& l) { return l.Flag(l.Scenario().failReadOpen); }},
-    {"fail-write-open", "fail-write-open", "opening the device for writing fails",
-     "fail-write-open", [](ScenarioLine& l) { return l.Flag(l.Scenario().failWriteOpen); }},
+    {"fail-read-open", "fail-read-open [CODE]",
+     "opening the device for reading fails, with this errno value (default: no permission)",
+     "fail-read-open", [](ScenarioLine& l) { return OpenFailure(l, l.Scenario().failReadOpen); }},
+    {"fail-write-open", "fail-write-open [CODE]",
+     "opening the device for writing fails, with this errno value (default: no permission)",
+     "fail-write-open 16",
+     [](ScenarioLine& l) { return OpenFailure(l, l.Scenario().failWriteOpen); }},
     {"write-error", "write-error CODE", "every write fails with this errno value", "write-error 5",
      [](ScenarioLine& l) {
          return l.Number<int>(1, 4095, [&](int v) { l.Scenario().writeErrorCode = v; });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -73,6 +74,7 @@ struct SimScenario {
     std::optional<std::uint32_t> unplugAfterCommand;  // gone right after this command report
     bool failReadOpen = false;
     bool failWriteOpen = false;
+    int openErrorCode = EACCES;         // the errno-style code those opens fail with
     std::optional<int> writeErrorCode;  // every write fails with this errno-style code
 
     // When set, the firmware is replaced by this script: every report the device receives

@@ -64,7 +64,7 @@ std::unique_ptr<HidDevice> SimulatedDevice::Open(const std::string& path, HidAcc
         }
         if ((access == HidAccess::Read && m_scenario.failReadOpen) ||
             (access == HidAccess::Write && m_scenario.failWriteOpen)) {
-            error = HidErrorFromErrno(EACCES);
+            error = HidErrorFromErrno(m_scenario.openErrorCode);
             return nullptr;
         }
         return std::make_unique<Handle>(m_core, access, true);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -273,6 +274,81 @@ TEST(CliCheck, ReportsTheFirstBadRecord) {
     EXPECT_EQ(Cli({"check", files.dir.File("UH1_missing.led")}).exitCode, 65);
     EXPECT_EQ(Cli({"check", files.Write("firmware.led", "00 02 00 00")}).exitCode, 65);
 }
+
+// Objects of one type from a --json run's output.
+std::vector<nlohmann::json> JsonOfType(const ProgramRun& run, const std::string& type) {
+    std::vector<nlohmann::json> objects;
+    for (const std::string& line : OutputLines(run.out)) {
+        auto doc = nlohmann::json::parse(line, nullptr, false);
+        if (doc.is_object() && doc.value("type", "") == type) objects.push_back(std::move(doc));
+    }
+    return objects;
+}
+
+// An open that fails reaches the user with the platform's words, with advice where the kind
+// of failure has some, and with the kind by name for a script.
+struct OpenFailureCase {
+    const char* name;
+    bool read;  // else the open for writing fails
+    int code;
+    const char* kind;
+    std::string advice;  // what follows the platform's words
+};
+
+void PrintTo(const OpenFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::string kNoPermission =
+    "; this user may not use the device. Install the udev rule (70-travenquoridex.rules, see the "
+    "README's \"Permissions\"), then unplug and replug the device";
+const std::string kWentAway = "; the device went away while it was being opened: plug it in again";
+
+class CliOpenFailure : public ::testing::TestWithParam<OpenFailureCase> {};
+
+TEST_P(CliOpenFailure, NamesTheKindAndAdvisesByIt) {
+    const OpenFailureCase& c = GetParam();
+    CliFiles files;
+    const std::string file = files.Image(PackRecords(Firmware(60), 60));
+    const std::string scenario =
+        files.Write("s.scn", std::string("clock virtual\nupdate-mode\n") +
+                                 (c.read ? "fail-read-open " : "fail-write-open ") +
+                                 std::to_string(c.code) + "\n");
+    const ProgramRun run = Cli({"update", file, "--simulate=" + scenario, "--json"});
+    EXPECT_EQ(run.exitCode, 70) << "no answer can come" << WithLog(run);
+    const auto errors = JsonOfType(run, "error");
+    ASSERT_EQ(errors.size(), 1u) << WithLog(run);
+    const nlohmann::json& e = errors[0];
+    EXPECT_EQ(e.value("kind", ""), c.kind) << e.dump();
+    EXPECT_EQ(e.value("code", 0), c.code) << e.dump();
+    EXPECT_EQ(e.value("access", ""), c.read ? "read" : "write") << e.dump();
+    const std::string reason = e.value("reason", "");
+    EXPECT_NE(reason, "");
+    const std::string text = std::string("cannot open usb-sim-1-1:1.0 for ") +
+                             (c.read ? "reading" : "writing") + ": " + reason + c.advice;
+    EXPECT_EQ(e.value("text", ""), text);
+    EXPECT_TRUE(Has(run.err, "travenquoridex-cli: " + text + "\n")) << WithLog(run);
+}
+
+std::vector<OpenFailureCase> OpenFailureCases() {
+    std::vector<OpenFailureCase> cases = {
+        {"ReadEACCES", true, EACCES, "access", kNoPermission},
+        {"WriteEPERM", false, EPERM, "access", kNoPermission},
+        {"ReadENODEV", true, ENODEV, "gone", kWentAway},
+        {"WriteENOENT", false, ENOENT, "gone", kWentAway},
+        {"ReadENXIO", true, ENXIO, "gone", kWentAway},
+        {"WriteESHUTDOWN", false, ESHUTDOWN, "gone", kWentAway},
+        {"ReadENOSYS", true, ENOSYS, "unsupported", ""},
+        {"WriteEOPNOTSUPP", false, EOPNOTSUPP, "unsupported", ""},
+        {"ReadEPIPE", true, EPIPE, "unsupported", ""},
+        {"WriteEIO", false, EIO, "other", ""},
+        {"ReadEBUSY", true, EBUSY, "other", ""},
+    };
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CliOpenFailure, ::testing::ValuesIn(OpenFailureCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliList, MarksTheTarget) {
     CliFiles files;

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -136,38 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptorCase{"Empty", {}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct ErrnoCase {
-    int code;
-    HidError::Kind kind;
-};
-
-void PrintTo(const ErrnoCase& c, std::ostream* os) {
-    *os << "errno " << c.code;
-}
-
-class PlatformErrors : public ::testing::TestWithParam<ErrnoCase> {};
-
-TEST_P(PlatformErrors, KeepTheirCodeAndText) {
-    const ErrnoCase& c = GetParam();
-    const HidError e = HidErrorFromErrno(c.code);
-    EXPECT_EQ(e.kind, c.kind);
-    EXPECT_EQ(e.code, c.code);
-    EXPECT_FALSE(e.text.empty());
-    EXPECT_TRUE(static_cast<bool>(e));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Codes, PlatformErrors,
-    ::testing::Values(
-        ErrnoCase{ENODEV, HidError::Kind::Gone}, ErrnoCase{ENOENT, HidError::Kind::Gone},
-        ErrnoCase{ENXIO, HidError::Kind::Gone}, ErrnoCase{ESHUTDOWN, HidError::Kind::Gone},
-        ErrnoCase{EACCES, HidError::Kind::Access}, ErrnoCase{EPERM, HidError::Kind::Access},
-        ErrnoCase{ENOSYS, HidError::Kind::Unsupported},
-        ErrnoCase{EOPNOTSUPP, HidError::Kind::Unsupported},
-        // hidraw's word for an output report the device's endpoint stalled.
-        ErrnoCase{EPIPE, HidError::Kind::Unsupported}, ErrnoCase{EIO, HidError::Kind::Other},
-        ErrnoCase{EBUSY, HidError::Kind::Other}),
-    [](const auto& info) { return "Errno" + std::to_string(info.param.code); });
+// The kinds of platform errors are tested through what the user sees of them: the log lines
+// of a failed write and the wait it ends (TransportTest.cpp), the command line's report of a
+// failed open (CliTest.cpp).
 
 TEST(PlatformErrorNone, IsNoFailure) {
     EXPECT_FALSE(static_cast<bool>(HidError{}));

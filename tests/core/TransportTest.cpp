@@ -87,36 +87,60 @@ TEST(WriteReport, AcceptedWriteClearsThePendingFlagWhenDone) {
     EXPECT_EQ(sent.back(), handedOver) << "all 65 bytes as they were when handed over";
 }
 
+// What the user sees of a failed write depends on the kind of the platform's error: every
+// kind logs its code; an interface that takes no output reports says so on a second line; a
+// device that is gone ends the command's wait at once, as no answer can come from it.
 struct WriteErrorCase {
+    const char* name;  // the errno value's name: its number differs between systems
     int code;
-    std::string log;  // what follows the lines of the start-up search
+    bool notSupportedLine;
+    bool waitEndsAtOnce;
 };
 
 void PrintTo(const WriteErrorCase& c, std::ostream* os) {
-    *os << "errno " << c.code;
+    *os << c.name;
 }
 
 class WriteError : public ::testing::TestWithParam<WriteErrorCase> {};
 
-TEST_P(WriteError, LoggedWithThePlatformCode) {
+TEST_P(WriteError, LoggedWithThePlatformCodeAndActedOnByItsKind) {
     const WriteErrorCase& c = GetParam();
     SimScenario s;
     s.writeErrorCode = c.code;
     SimRig rig(s);
-    rig.Start();
+    CountingPause pause(rig.device.Pause());
+    rig.dialog.SetPollPause(&pause);
+    rig.Start();  // the search's version query is the only write
+    std::string failed = "发送失败，错误代码：" + std::to_string(c.code) + " (T)\r\n";
+    if (c.notSupportedLine) failed += "该设备不支持WriteFile函数。\r\n";
     EXPECT_EQ(
         testing_support::MaskTimeStamps(rig.dialog.LogText()),
-        "Device Connected. (T)\r\n" + c.log + "Error: The update device has no response! (T)\r\n");
+        "Device Connected. (T)\r\n" + failed + "Error: The update device has no response! (T)\r\n");
     EXPECT_EQ(g_bWritePending.load(), 0);
+    if (c.waitEndsAtOnce) {
+        // The first look that finds the write over gives up.
+        EXPECT_LE(pause.count, 1);
+    } else {
+        EXPECT_EQ(pause.count, 250);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, WriteError,
-    ::testing::Values(WriteErrorCase{5, "发送失败，错误代码：5 (T)\r\n"},
-                      // ENOSYS is 38 on Linux and 40 on Windows: the name, not the number.
-                      WriteErrorCase{ENOSYS, "发送失败，错误代码：" + std::to_string(ENOSYS) +
-                                                 " (T)\r\n该设备不支持WriteFile函数。\r\n"}),
-    [](const auto& info) { return "Errno" + std::to_string(info.param.code); });
+std::vector<WriteErrorCase> WriteErrorCases() {
+    std::vector<WriteErrorCase> cases = {
+        {"ENOSYS", ENOSYS, true, false},  {"EOPNOTSUPP", EOPNOTSUPP, true, false},
+        {"EPIPE", EPIPE, true, false},    {"ENODEV", ENODEV, false, true},
+        {"ENOENT", ENOENT, false, true},  {"ENXIO", ENXIO, false, true},
+        {"EACCES", EACCES, false, false}, {"EPERM", EPERM, false, false},
+        {"EIO", EIO, false, false},       {"EBUSY", EBUSY, false, false},
+    };
+#ifdef ESHUTDOWN
+    cases.push_back({"ESHUTDOWN", ESHUTDOWN, false, true});
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, WriteError, ::testing::ValuesIn(WriteErrorCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadThread, FailedReadOpenIsReportedOncePerWakeUp) {
     SimScenario s;
