@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 namespace {
 
 using testing_support::CountOf;
+using testing_support::LogLines;
 using testing_support::SimRig;
 using Lines = std::vector<std::string>;
 using std::chrono::milliseconds;
@@ -233,5 +238,136 @@ INSTANTIATE_TEST_SUITE_P(Answers, SendCommandWait,
                                                     250},
                                            WaitCase{"NoDevice", false, 0, false, 250}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Holds a write after the device has taken the report (and answered it) until the test lets it
+// go: a bus that confirms the write only after the answer is in.
+class WriteGate {
+  public:
+    void Hold() {
+        std::lock_guard lock(m_mutex);
+        m_held = true;
+    }
+    void Release() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held = false;
+        }
+        m_cv.notify_all();
+    }
+    void PassWhenReleased() {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait(lock, [this] { return !m_held; });
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_held = false;
+};
+
+class HeldWrite final : public HidDevice {
+  public:
+    HeldWrite(std::unique_ptr<HidDevice> inner, WriteGate& gate)
+        : m_inner(std::move(inner)), m_gate(gate) {}
+    HidError Write(std::span<const std::uint8_t> report) override {
+        const HidError error = m_inner->Write(report);
+        m_gate.PassWhenReleased();
+        return error;
+    }
+    HidReadResult Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) override {
+        return m_inner->Read(buffer, timeout);
+    }
+    void CancelRead() override { m_inner->CancelRead(); }
+
+  private:
+    std::unique_ptr<HidDevice> m_inner;
+    WriteGate& m_gate;
+};
+
+// The simulated device on the wall clock with its writes behind the gate. The pause between
+// two looks is the platform's own, the real devices' one, not the simulation's clock.
+class HeldWritePlatform final : public HidPlatform {
+  public:
+    HeldWritePlatform(SimulatedDevice& device, WriteGate& gate) : m_device(device), m_gate(gate) {}
+    std::vector<HidInterfaceInfo> Enumerate() override { return m_device.Enumerate(); }
+    std::unique_ptr<HidDevice> Open(const std::string& path, HidAccess access,
+                                    HidError& error) override {
+        auto handle = m_device.Open(path, access, error);
+        if (!handle || access == HidAccess::Read) return handle;
+        return std::make_unique<HeldWrite>(std::move(handle), m_gate);
+    }
+    void Watch(HotplugHandler handler) override { m_device.Watch(std::move(handler)); }
+
+  private:
+    SimulatedDevice& m_device;
+    WriteGate& m_gate;
+};
+
+// One look per pause of the real devices' kind; during the first the answer comes in, during
+// pause `releaseDuring` the write completes. Each move is waited for by more real pauses,
+// which end early once the answer is complete: a slow machine changes no count of looks.
+class MovesDuringPauses final : public PollPause {
+  public:
+    MovesDuringPauses(WriteGate& gate, int releaseDuring)
+        : m_gate(gate), m_releaseDuring(releaseDuring) {}
+    void Pause(AnswerWait& wait) override {
+        ++pauses;
+        m_real.Pause(wait);
+        if (pauses == 1) {
+            Until(wait, [] { return g_nBytesReceived > 0; });
+            answerInWhileWritePending = wait.WriteInFlight();
+        }
+        if (pauses == m_releaseDuring) {
+            m_gate.Release();
+            Until(wait, [&] { return !wait.WriteInFlight(); });
+        }
+    }
+    int pauses = 0;
+    bool answerInWhileWritePending = false;
+
+  private:
+    template <typename Done>
+    void Until(AnswerWait& wait, Done done) {
+        // Ten seconds of pauses: only a transport that never delivers needs them all.
+        for (int i = 0; i < 640 && !done(); ++i) m_real.Pause(wait);
+    }
+    AnswerPollPause m_real;
+    WriteGate& m_gate;
+    int m_releaseDuring;
+};
+
+class AnswerWhileWritePending : public ::testing::TestWithParam<int> {};
+
+TEST_P(AnswerWhileWritePending, CountsAtTheFirstLookAfterTheWriteCompleted) {
+    const int releaseDuring = GetParam();
+    testing_support::RigDispatcher dispatcher;
+    HeadlessWindow window;
+    SimulatedDevice device({}, SimulatedDevice::Clock::Real, testing_support::DefaultVid(),
+                           testing_support::DefaultPid(), dispatcher);
+    WriteGate gate;
+    HeldWritePlatform platform(device, gate);
+    CMyUsbHidTestAppDlg dialog(platform, dispatcher, window);
+    // Let go before the dialog joins its write-wait thread, however the test ends.
+    struct LetGo {
+        WriteGate& gate;
+        ~LetGo() { gate.Release(); }
+    } letGo{gate};
+    dialog.OnShowWindow();
+    ASSERT_EQ(LogLines(dialog.LogText()),
+              (Lines{"Device Connected.", "Found the TRAVENQUORIDEX Device."}));
+
+    MovesDuringPauses pause(gate, releaseDuring);
+    dialog.SetPollPause(&pause);
+    gate.Hold();
+    EXPECT_TRUE(dialog.SendCommand(g_GetVersionCommand, kCommandLength, false));
+    EXPECT_TRUE(pause.answerInWhileWritePending);
+    // Looks 2 to `releaseDuring` found the answer in, but the write still pending.
+    EXPECT_EQ(pause.pauses, releaseDuring);
+    EXPECT_EQ(g_nBytesReceived.load(), 65u);
+    EXPECT_EQ(LogLines(dialog.LogText()).size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(WriteCompletesDuringPause, AnswerWhileWritePending,
+                         ::testing::Values(1, 2, 6));
 
 }  // namespace
