@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -284,6 +285,91 @@ std::vector<nlohmann::json> JsonOfType(const ProgramRun& run, const std::string&
     }
     return objects;
 }
+
+// What `check` says of a file whose reading ended before the end of its text, or that holds
+// nothing: in words, and for a script the place as an object.
+struct CheckCase {
+    const char* name;
+    std::string text;
+    std::string problem;  // empty: the file may go to the device
+    std::string note;     // a good file's second line, after its path and ": "
+    std::optional<nlohmann::json> stop;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliCheckReading : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(CliCheckReading, SaysWhereTheReadingStoppedAndWhy) {
+    const CheckCase& c = GetParam();
+    CliFiles files;
+    const std::string file = files.Write("UH1_check.led", c.text);
+
+    const ProgramRun words = Cli({"check", file});
+    if (c.problem.empty()) {
+        EXPECT_EQ(words.exitCode, 0) << WithLog(words);
+        Lines expected = {file + ": 4 bytes, 1 records, every checksum good"};
+        if (!c.note.empty()) expected.push_back(file + ": " + c.note);
+        EXPECT_EQ(OutputLines(words.out), expected) << WithLog(words);
+        EXPECT_EQ(words.err, "");
+    } else {
+        EXPECT_EQ(words.exitCode, 65) << WithLog(words);
+        EXPECT_EQ(words.err, "travenquoridex-cli: " + file + ": " + c.problem + "\n");
+        EXPECT_EQ(words.out, "");
+    }
+
+    const ProgramRun json = Cli({"check", file, "--json"});
+    const auto checks = JsonOfType(json, "check");
+    ASSERT_EQ(checks.size(), 1u) << WithLog(json);
+    const nlohmann::json& o = checks[0];
+    EXPECT_EQ(o.value("ok", !c.problem.empty()), c.problem.empty()) << o.dump();
+    EXPECT_EQ(o.value("problem", ""), c.problem) << o.dump();
+    if (c.stop) {
+        ASSERT_TRUE(o.contains("stop")) << o.dump();
+        EXPECT_EQ(o["stop"], *c.stop);
+    } else {
+        EXPECT_FALSE(o.contains("stop")) << o.dump();
+    }
+}
+
+nlohmann::json Stop(int line, int column, int offset, bool digitsFollow) {
+    return {{"line", line}, {"column", column}, {"offset", offset}, {"digitsFollow", digitsFollow}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CliCheckReading,
+    ::testing::Values(
+        CheckCase{"CommaAfterTheFirstRecord", "00 02 00 00 , 00 02 00 00\n",
+                  "the reading stopped at line 1, column 13 (byte offset 12), at ',', which is no "
+                  "hexadecimal number, with byte values after it",
+                  "", Stop(1, 13, 12, true)},
+        CheckCase{"StopOnALaterLine", "00 02\n00 00\n#2\n00 02 00 00\n",
+                  "the reading stopped at line 3, column 1 (byte offset 12), at '#', which is no "
+                  "hexadecimal number, with byte values after it",
+                  "", Stop(3, 1, 12, true)},
+        CheckCase{"UnprintableStop", "00 02 00 00\n\x80 00\n",
+                  "the reading stopped at line 2, column 1 (byte offset 12), at byte 128, which is "
+                  "no hexadecimal number, with byte values after it",
+                  "", Stop(2, 1, 12, true)},
+        CheckCase{"StopBeforeAnyValue", ";00 02 00 00",
+                  "holds no byte values: the reading stopped at line 1, column 1 (byte offset 0), "
+                  "at ';'",
+                  "", Stop(1, 1, 0, true)},
+        CheckCase{"Empty", "", "holds no byte values", "", std::nullopt},
+        CheckCase{"WhiteSpaceOnly", " \r\n\t\n", "holds no byte values", "", std::nullopt},
+        CheckCase{"ByteOrderMarkOnly", "\xEF\xBB\xBF", "holds no byte values", "", std::nullopt},
+        CheckCase{"ByteOrderMarkThenARecord",
+                  "\xEF\xBB\xBF"
+                  "00 02 00 00\r\n",
+                  "", "", std::nullopt},
+        // Words without the letters a to f may follow the last value.
+        CheckCase{"CommentWithoutDigitsAfterTheLastValue", "00 02 00 00\n; This is it.\n", "",
+                  "the reading ended at line 2, column 1 (byte offset 12), at ';'; no byte values "
+                  "follow",
+                  Stop(2, 1, 12, false)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // An open that fails reaches the user with the platform's words, with advice where the kind
 // of failure has some, and with the kind by name for a script.

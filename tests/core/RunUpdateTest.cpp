@@ -245,6 +245,96 @@ INSTANTIATE_TEST_SUITE_P(
                                UpdateOutcome::BadFile}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Files that would write nothing, or only the part before a stray character, are refused
+// before the device search: with the device closed, not a single report goes out.
+class RefusedFile : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(RefusedFile, NeverReachesTheDevice) {
+    const FileCase& c = GetParam();
+    SimRig rig(InUpdateMode());
+    rig.Start();
+    rig.dialog.CloseDevice();
+    const std::size_t reportsBefore = rig.device.OutputReports().size();
+    rig.ChooseText(c.text, c.fileName);
+    EXPECT_EQ(rig.Update(), c.outcome);
+    EXPECT_EQ(rig.LinesSinceOpen(), Lines{c.line}) << rig.Transcript();
+    EXPECT_EQ(rig.device.OutputReports().size(), reportsBefore) << rig.Transcript();
+    EXPECT_EQ(rig.device.DataBlocks(), 0u);
+    EXPECT_EQ(rig.device.AcceptedBytes(), std::vector<std::uint8_t>{});
+    EXPECT_EQ(g_bDeviceFound.load(), 0) << "no search was made";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedFile,
+    ::testing::Values(FileCase{"Empty", "UH1_empty.led", "", "Error: The download file is error!",
+                               UpdateOutcome::BadFile},
+                      FileCase{"WhiteSpaceOnly", "UH1_blank.led", "  \r\n\t\r\n\r\n",
+                               "Error: The download file is error!", UpdateOutcome::BadFile},
+                      FileCase{"ByteOrderMarkOnly", "UH1_bom.led", "\xEF\xBB\xBF",
+                               "Error: The download file is error!", UpdateOutcome::BadFile},
+                      FileCase{"ByteOrderMarkAndWhiteSpace", "UH1_bom_blank.led",
+                               "\xEF\xBB\xBF\r\n\r\n", "Error: The download file is error!",
+                               UpdateOutcome::BadFile},
+                      FileCase{"CommaAfterTheFirstRecord", "UH1_comma.led",
+                               "00 05 01 02 03 FA FF , 00 03 80 80 FF\r\n",
+                               "Error: The download file is error!", UpdateOutcome::BadFile},
+                      FileCase{"StrayCharacterOnALaterLine", "UH1_later.led",
+                               "00 05 01 02 03 FA FF\r\n00 03 80 80 FF\r\nx\r\n00 02 00 00\r\n",
+                               "Error: The download file is error!", UpdateOutcome::BadFile},
+                      FileCase{"StopBeforeTheFirstValue", "UH1_first.led", "#00 05 01 02 03 FA FF",
+                               "Error: The download file is error!", UpdateOutcome::BadFile}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Files that read whole by the two-digit rules go to the device exactly as they always did:
+// the refusals of empty and cut-short files take nothing from them.
+struct WholeFileCase {
+    const char* name;
+    std::string text;
+};
+
+void PrintTo(const WholeFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WholeFile : public ::testing::TestWithParam<WholeFileCase> {};
+
+TEST_P(WholeFile, ReachesTheDeviceByteForByte) {
+    // The two records of the worked example: 00 05 01 02 03 FA FF and 00 03 80 80 FF.
+    const std::vector<std::uint8_t> image = {0x00, 0x05, 0x01, 0x02, 0x03, 0xFA,
+                                             0xFF, 0x00, 0x03, 0x80, 0x80, 0xFF};
+    SimRig rig(InUpdateMode());
+    rig.Start();
+    rig.ChooseText(GetParam().text);
+    EXPECT_EQ(rig.Update(), UpdateOutcome::Succeeded) << rig.Transcript();
+    EXPECT_EQ(rig.LinesSinceOpen(), (Lines{kFound, kOpen, kDownloading, kDone}));
+    EXPECT_EQ(rig.device.AcceptedBytes(), image) << rig.Transcript();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, WholeFile,
+    ::testing::Values(
+        WholeFileCase{"Spaced", "00 05 01 02 03 FA FF 00 03 80 80 FF"},
+        WholeFileCase{"RunTogether", "0005010203FAFF00038080FF"},
+        WholeFileCase{"RunTogetherAcrossLines", "0005010203FAFF0003\n80 80 FF\n"},
+        WholeFileCase{"CrLfTabsAndBlankLinesAtTheEnd",
+                      "00\t05\r\n01 02 03\r\nFA FF\r\n00 03 80 80 FF\r\n\r\n\r\n"},
+        WholeFileCase{"BlankLinesFirst", "\n\n   00 05 01 02 03 FA FF 00 03 80 80 FF"},
+        WholeFileCase{"FormFeedsAndVerticalTabs", "\f00\v05 01 02 03 FA FF\f00 03 80 80 FF\v"},
+        WholeFileCase{"LowerCase", "00 05 01 02 03 fa ff 00 03 80 80 ff"},
+        WholeFileCase{"SingleDigits", "0 5 1 2 3 FA FF 0 3 80 80 FF"},
+        // A third digit begins the next value.
+        WholeFileCase{"ThreeDigitRunsSplitAfterTwo", "005 01 02 03 FA FF 003 80 80 FF"},
+        // A sign takes one of the two characters; a negative value keeps its low eight bits.
+        WholeFileCase{"Signs", "+0 05 01 02 03 -6 -1 00 03 80 80 -1"},
+        // The reading ends at the semicolon, and no hexadecimal digit comes after it.
+        WholeFileCase{"CommentWithoutDigitsAtTheEnd",
+                      "00 05 01 02 03 FA FF 00 03 80 80 FF\n; This is it.\n"},
+        // Only the mark is new: what follows it reads as it always did.
+        WholeFileCase{"AfterAByteOrderMark",
+                      "\xEF\xBB\xBF"
+                      "00 05 01 02 03 FA FF\r\n00 03 80 80 FF\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(UpdateRunNoFile, NoFileChosenOrMissingFile) {
     SimRig rig;
     rig.Start();
