@@ -20,10 +20,12 @@ TEST(TransportRestart, StartAfterStopServesTheNextSearchAndNothingElse) {
     rig.Start();
     ASSERT_EQ(rig.Lines(), (Lines{"Device Connected.", "Found the TRAVENQUORIDEX Device."}));
 
+    // Closed first, as the dialog closes the device before its transport goes: a read thread
+    // started on a device marked open without its handles would rightly say so.
+    rig.dialog.CloseDevice();
     ReportTransport& transport = rig.dialog.Transport();
     transport.Stop();
     transport.Start();
-    g_bDeviceFound = 0;
     rig.dialog.FindDevice();
     // Workers on cancelled events would send, fail and log without end from here on.
     rig.dispatcher.ProcessEvents(std::chrono::milliseconds(0));
