@@ -50,6 +50,8 @@ class Counted {
         m_line = 1;
         m_column = 1;
     }
+    // The next character counts as the first of its line; offsets go on as they were.
+    void RestartColumn() { m_column = 1; }
     // Where the next character stands.
     ReadStop Here() const {
         ReadStop at;
@@ -146,6 +148,8 @@ void SkipByteOrderMark(Source& src) {
             return;
         }
     }
+    // An editor shows no column for the mark: the first character is in column 1.
+    src.RestartColumn();
 }
 
 // Whether a hexadecimal digit is still to come.

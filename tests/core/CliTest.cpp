@@ -364,6 +364,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "\xEF\xBB\xBF"
                   "00 02 00 00\r\n",
                   "", "", std::nullopt},
+        // The mark takes no column, as in an editor; the offset counts its bytes.
+        CheckCase{"StopAfterAByteOrderMark",
+                  "\xEF\xBB\xBF"
+                  "00 02 00 00 , 01",
+                  "the reading stopped at line 1, column 13 (byte offset 15), at ',', which is no "
+                  "hexadecimal number, with byte values after it",
+                  "", Stop(1, 13, 15, true)},
         // Words without the letters a to f may follow the last value.
         CheckCase{"CommentWithoutDigitsAfterTheLastValue", "00 02 00 00\n; This is it.\n", "",
                   "the reading ended at line 2, column 1 (byte offset 12), at ';'; no byte values "
