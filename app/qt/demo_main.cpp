@@ -5,16 +5,26 @@
 //
 //   --autorun FILE     choose FILE and press "Update" as soon as the window is up
 //   --exit-when-done   close the window when the update has ended (for measurements)
+//   --pause-at PERCENT with --autorun: the device answers the record sent while the bar shows
+//                      PERCENT three seconds late, inside the tool's answer window, so the
+//                      window can be looked at (or captured) there; "paused at N%" goes to
+//                      standard output once the window shows it
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "BuildConfig.h"
 #include "app/qt/QtDialogWindow.h"
 #include "app/qt/QtDispatcher.h"
 #include "device/sim/SimulatedDevice.h"
+#include "engine/UpdateImage.h"
 
 namespace {
 
@@ -28,6 +38,34 @@ QString SamplesDirectory() {
     return QDir::homePath();
 }
 
+// Where the transfer of an update file holds still: the record sent while the bar shows at
+// least `percent`, counted from 1 as the device counts the records it judges, and how many of
+// the image's bytes have been acknowledged by then.
+struct PausePoint {
+    std::uint32_t record = 0;
+    std::uint32_t acknowledged = 0;
+    int shown = 0;  // the percentage on the bar meanwhile
+};
+
+std::optional<PausePoint> FindPausePoint(const QString& file, int percent) {
+    auto image = std::make_unique<UpdateImage>();
+    const std::string path = file.toStdString();
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (LoadUpdateImage(path, name, *image) != LoadOutcome::Loaded ||
+        JudgeUpdateImage(*image) != ImageVerdict::Good) {
+        return std::nullopt;
+    }
+    PausePoint point{1, 0, 0};
+    while (point.acknowledged < image->size) {
+        // The bar's percentage, as the transfer works it out before sending a record.
+        point.shown = static_cast<int>(point.acknowledged * 100 / image->size);
+        if (point.shown >= percent) return point;
+        point.acknowledged += RecordSizeAt(*image, point.acknowledged);
+        ++point.record;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,6 +73,30 @@ int main(int argc, char** argv) {
     SimScenario scenario;
     scenario.answerLatencyMs = 2;
     scenario.restartMs = 1500;
+
+    const QStringList args = QCoreApplication::arguments();
+    const qsizetype autorun = args.indexOf(QStringLiteral("--autorun"));
+    const bool autorunFile = autorun > 0 && autorun + 1 < args.size();
+    const qsizetype pauseAt = args.indexOf(QStringLiteral("--pause-at"));
+    std::optional<PausePoint> pause;
+    if (pauseAt > 0) {
+        bool number = false;
+        const int percent = pauseAt + 1 < args.size() ? args[pauseAt + 1].toInt(&number) : 0;
+        if (!autorunFile || !number || percent < 0 || percent > 100) {
+            std::fprintf(stderr,
+                         "--pause-at takes a percentage from 0 to 100, with --autorun FILE\n");
+            return 64;
+        }
+        pause = FindPausePoint(args[autorun + 1], percent);
+        // Late, not silent: the answer comes inside the 250 looks the tool waits for it, so
+        // the update goes on afterwards as if the device had been slow once.
+        if (pause) {
+            scenario.recordFaults.push_back({pause->record, 1, SimRecordFault::Kind::Slow, 3000});
+        } else {
+            std::fprintf(stderr, "--pause-at: no record of %s goes out at %d%%; no pause\n",
+                         qPrintable(args[autorun + 1]), percent);
+        }
+    }
     const auto vid = build_config::kDefaultVendorIdValue;
     const auto pid = build_config::kDefaultProductIdValue;
     QtDispatcher dispatcher;
@@ -43,15 +105,24 @@ int main(int argc, char** argv) {
     QtDialogWindow dialog(device, dispatcher);
     dialog.SetFileDialogDirectory(SamplesDirectory());
 
-    const QStringList args = QCoreApplication::arguments();
-    const qsizetype autorun = args.indexOf(QStringLiteral("--autorun"));
-    if (autorun > 0 && autorun + 1 < args.size()) {
+    if (autorunFile) {
         const QString file = args[autorun + 1];
         // Through the dispatcher, as a click would come: held while a command of the first
         // search waits, never run inside it.
         dispatcher.PostDelayed(std::chrono::milliseconds(300), [&dialog, file] {
             dialog.Dlg().ChooseUpdateFile(file.toStdString());
             dialog.UpdateButton()->click();
+        });
+    }
+    if (pause) {
+        dialog.Dlg().SetProgressObserver([&pause](std::uint32_t accepted, std::uint32_t) {
+            if (accepted != pause->acknowledged) return;
+            // Said from the loop, which the window serves while the late answer is awaited:
+            // by then the bar has been painted at its new place.
+            QTimer::singleShot(0, [shown = pause->shown] {
+                std::printf("paused at %d%%\n", shown);
+                std::fflush(stdout);
+            });
         });
     }
     if (args.contains(QStringLiteral("--exit-when-done"))) {
