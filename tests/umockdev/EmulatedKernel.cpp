@@ -85,7 +85,7 @@ struct EmulatedDevice::HidrawNode {
     // An input report as hidraw hands it over: with its ID in front when reports are numbered.
     void Queue(const DeviceReport& report) {
         std::vector<std::uint8_t> bytes;
-        if (device->Spec().numberedReports) bytes.push_back(0x01);
+        if (device->Setup().numberedReports) bytes.push_back(0x01);
         bytes.insert(bytes.end(), report.begin(), report.end());
         std::lock_guard lock(mutex);
         if (gone) return;
@@ -147,8 +147,8 @@ struct EmulatedDevice::HidrawNode {
             if (out == nullptr) return FALSE;
             hidraw_devinfo info{};
             info.bustype = 3;  // BUS_USB
-            info.vendor = static_cast<__s16>(device->Spec().vendorId);
-            info.product = static_cast<__s16>(device->Spec().productId);
+            info.vendor = static_cast<__s16>(device->Setup().vendorId);
+            info.product = static_cast<__s16>(device->Setup().productId);
             std::memcpy(out->data, &info, sizeof info);
         } else {
             return FALSE;
@@ -192,12 +192,12 @@ struct EmulatedDevice::HidrawNode {
                 umockdev_ioctl_client_complete(client, -1, ENODEV);
                 return TRUE;
             }
-            if (device->Spec().holdsWrites) {
+            if (device->Setup().holdsWrites) {
                 heldWrites.push_back(static_cast<UMockdevIoctlClient*>(g_object_ref(client)));
                 return TRUE;
             }
         }
-        if (device->Spec().stallsOutputReports) {
+        if (device->Setup().stallsOutputReports) {
             umockdev_ioctl_client_complete(client, -1, EPIPE);
             return TRUE;
         }
@@ -205,8 +205,8 @@ struct EmulatedDevice::HidrawNode {
         std::vector<std::uint8_t> wire(arg->data, arg->data + length);
         if (!wire.empty() && wire[0] == 0) wire.erase(wire.begin());
         umockdev_ioctl_client_complete(client, static_cast<glong>(length), 0);
-        if (device->Spec().firmware) {
-            device->React(device->Spec().firmware->Receive(wire));
+        if (device->Setup().firmware) {
+            device->React(device->Setup().firmware->Receive(wire));
         }
         return TRUE;
     }
@@ -328,7 +328,7 @@ std::shared_ptr<EmulatedDevice::HidrawNode> EmulatedKernel::AttachNode(EmulatedD
     auto node = std::make_shared<EmulatedDevice::HidrawNode>();
     node->device = &device;
     node->name = "/dev/hidraw" + std::to_string(hidraw);
-    node->descriptor = VendorDescriptor(device.Spec().numberedReports);
+    node->descriptor = VendorDescriptor(device.Setup().numberedReports);
     UMockdevIoctlBase* handler = umockdev_ioctl_base_new();
     node->handler = G_OBJECT(handler);
     g_signal_connect(handler, "handle-ioctl", G_CALLBACK(&EmulatedDevice::HidrawNode::OnIoctl),
@@ -349,9 +349,9 @@ std::shared_ptr<EmulatedDevice::HidrawNode> EmulatedKernel::AttachNode(EmulatedD
     return node;
 }
 
-EmulatedDevice& EmulatedKernel::Add(DeviceSpec spec) {
+EmulatedDevice& EmulatedKernel::Add(DeviceSetup setup) {
     m_devices.push_back(
-        std::unique_ptr<EmulatedDevice>(new EmulatedDevice(*this, std::move(spec))));
+        std::unique_ptr<EmulatedDevice>(new EmulatedDevice(*this, std::move(setup))));
     m_devices.back()->Plug();
     return *m_devices.back();
 }
@@ -389,7 +389,7 @@ std::vector<std::string> EmulatedDevice::Nodes() const {
 }
 
 std::string EmulatedDevice::StablePath() const {
-    return "usb-" + LastPart(m_spec.usbPath) + ":1.0";
+    return "usb-" + LastPart(m_setup.usbPath) + ":1.0";
 }
 
 bool EmulatedDevice::Present() const {
@@ -418,22 +418,22 @@ void EmulatedDevice::Plug() {
     std::lock_guard lock(m_mutex);
     if (m_present) return;
     EmulatedKernel& k = m_kernel;
-    const std::string port = LastPart(m_spec.usbPath);
-    const std::string ids = Hex4(m_spec.vendorId) + ":" + Hex4(m_spec.productId);
+    const std::string port = LastPart(m_setup.usbPath);
+    const std::string ids = Hex4(m_setup.vendorId) + ":" + Hex4(m_setup.productId);
     m_sysPaths.clear();
     m_hidrawPaths.clear();
 
     const std::string usb = k.AddSysDevice(
-        "usb", m_spec.usbPath, "",
-        {"idVendor", Hex4Lower(m_spec.vendorId), "idProduct", Hex4Lower(m_spec.productId),
-         "bcdDevice", Hex4Lower(m_spec.bcdDevice), "manufacturer", "TRAVENQUORIDEX", "product",
+        "usb", m_setup.usbPath, "",
+        {"idVendor", Hex4Lower(m_setup.vendorId), "idProduct", Hex4Lower(m_setup.productId),
+         "bcdDevice", Hex4Lower(m_setup.bcdDevice), "manufacturer", "TRAVENQUORIDEX", "product",
          "Emulated device", "serial", "E" + port},
-        {"DEVTYPE=usb_device", "PRODUCT=" + Hex4Lower(m_spec.vendorId) + "/" +
-                                   Hex4Lower(m_spec.productId) + "/" +
-                                   Hex4Lower(m_spec.bcdDevice)});
+        {"DEVTYPE=usb_device", "PRODUCT=" + Hex4Lower(m_setup.vendorId) + "/" +
+                                   Hex4Lower(m_setup.productId) + "/" +
+                                   Hex4Lower(m_setup.bcdDevice)});
     m_sysPaths.push_back(usb);
 
-    for (int i = 0; i <= m_spec.extraInterfaces; ++i) {
+    for (int i = 0; i <= m_setup.extraInterfaces; ++i) {
         const bool target = i == 0;
         const std::string ifName = port + ":1." + std::to_string(i);
         const std::string intf =
@@ -446,15 +446,15 @@ void EmulatedDevice::Plug() {
             "0003:" + ids + "." + Hex4(static_cast<unsigned>(k.NextHidSequence()));
         const std::string hid = k.AddSysDevice(
             "hid", hidName, intf, {},
-            {"HID_ID=0003:0000" + Hex4(m_spec.vendorId) + ":0000" + Hex4(m_spec.productId),
+            {"HID_ID=0003:0000" + Hex4(m_setup.vendorId) + ":0000" + Hex4(m_setup.productId),
              "HID_NAME=TRAVENQUORIDEX Emulated device",
              "HID_PHYS=usb-0000:00:14.0-" + port + "/input" + std::to_string(i),
              "HID_UNIQ=E" + port,
-             "MODALIAS=hid:b0003g0001v0000" + Hex4(m_spec.vendorId) + "p0000" +
-                 Hex4(m_spec.productId)});
+             "MODALIAS=hid:b0003g0001v0000" + Hex4(m_setup.vendorId) + "p0000" +
+                 Hex4(m_setup.productId)});
         m_sysPaths.push_back(hid);
         std::vector<std::uint8_t> descriptor =
-            target ? VendorDescriptor(m_spec.numberedReports) : KeyboardDescriptor();
+            target ? VendorDescriptor(m_setup.numberedReports) : KeyboardDescriptor();
         {
             std::lock_guard tb(k.m_testbedMutex);
             umockdev_testbed_set_attribute_binary(k.m_testbed.get(), hid.c_str(),
@@ -479,7 +479,7 @@ void EmulatedDevice::Plug() {
             node->drain = open(slave, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             if (node->drain < 0) throw std::runtime_error(std::string("umockdev: ") + slave);
             // Mode 0: only a program that may override file permissions opens it.
-            if (m_spec.nodeLocked) chmod(slave, 0);
+            if (m_setup.nodeLocked) chmod(slave, 0);
             m_nodes.push_back(node);
         }
     }

@@ -29,7 +29,7 @@ typedef struct _UMockdevTestbed UMockdevTestbed;
 namespace umock {
 
 // Where a device sits and what it says it is.
-struct DeviceSpec {
+struct DeviceSetup {
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
     std::uint16_t bcdDevice = 0x0100;
@@ -65,7 +65,7 @@ class EmulatedDevice {
     std::vector<std::string> Nodes() const;
     // The stable path the tool derives from the sysfs path of the first interface.
     std::string StablePath() const;
-    const DeviceSpec& Spec() const { return m_spec; }
+    const DeviceSetup& Setup() const { return m_setup; }
 
     // Pulls the plug now: reads and writes on its open nodes fail, a "remove" uevent for each
     // hidraw node, then its sysfs entries and nodes go.
@@ -84,12 +84,12 @@ class EmulatedDevice {
 
   private:
     friend class EmulatedKernel;
-    EmulatedDevice(EmulatedKernel& kernel, DeviceSpec spec)
-        : m_kernel(kernel), m_spec(std::move(spec)) {}
+    EmulatedDevice(EmulatedKernel& kernel, DeviceSetup setup)
+        : m_kernel(kernel), m_setup(std::move(setup)) {}
     void React(const FirmwareReaction& reaction);
 
     EmulatedKernel& m_kernel;
-    const DeviceSpec m_spec;
+    const DeviceSetup m_setup;
     mutable std::mutex m_mutex;  // guards what follows; taken before the kernel's testbed lock
     bool m_present = false;
     std::vector<std::string> m_sysPaths;               // what one arrival added, parents first
@@ -106,7 +106,7 @@ class EmulatedKernel {
     EmulatedKernel& operator=(const EmulatedKernel&) = delete;
 
     // Plugs a new device in (sysfs, node, "add" uevents).
-    EmulatedDevice& Add(DeviceSpec spec);
+    EmulatedDevice& Add(DeviceSetup setup);
     // Adds a Bluetooth HID device (bluetoothd makes it through uhid): on no USB bus, outside
     // the tool's interest but in its enumeration.
     void AddBluetoothHid(std::uint16_t vendorId, std::uint16_t productId);

@@ -47,7 +47,7 @@ TEST(Hotplug, OtherDevicesComingAndGoingLeaveTheDialogAlone) {
     EmulatedDevice& target = rig.Kernel().Add(TargetDevice());
     rig.Start();
     const std::size_t before = rig.Lines().size();
-    DeviceSpec other;
+    DeviceSetup other;
     other.vendorId = 0x046D;
     other.productId = 0xC077;
     other.usbPath = "pci0000:00/0000:00:14.0/usb1/1-2";
@@ -79,16 +79,16 @@ TEST_P(Neighbours, LeaveTheTargetToBeFoundAndUpdated) {
     const std::string file = WriteUpdateFile(image, c.name);
     UmockRig rig;
     if (c.otherDeviceFirst) {
-        DeviceSpec other;
+        DeviceSetup other;
         other.vendorId = kVendorId;  // the same vendor, another product
         other.productId = 0x0001;
         other.usbPath = "pci0000:00/0000:00:14.0/usb1/1-1";
         rig.Kernel().Add(other);
     }
     if (c.bluetoothDevice) rig.Kernel().AddBluetoothHid(kVendorId, kProductId + 1);
-    DeviceSpec spec = TargetDevice({}, "pci0000:00/0000:00:14.0/usb1/1-3");
-    spec.extraInterfaces = c.extraInterfaces;
-    EmulatedDevice& device = rig.Kernel().Add(spec);
+    DeviceSetup setup = TargetDevice({}, "pci0000:00/0000:00:14.0/usb1/1-3");
+    setup.extraInterfaces = c.extraInterfaces;
+    EmulatedDevice& device = rig.Kernel().Add(setup);
 
     const auto listed = rig.Platform().Enumerate();
     EXPECT_EQ(listed.size(), c.listed);
@@ -100,7 +100,7 @@ TEST_P(Neighbours, LeaveTheTargetToBeFoundAndUpdated) {
     rig.Start();
     EXPECT_EQ(g_strDevicePath, device.StablePath());
     EXPECT_EQ(rig.Update(file), UpdateOutcome::Succeeded) << rig.Dialog().LogText();
-    EXPECT_TRUE(spec.firmware->Written() == image);
+    EXPECT_TRUE(setup.firmware->Written() == image);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -41,15 +41,15 @@ TEST_P(WholeUpdateBy, LeavesExactlyTheFileOnTheDevice) {
     ASSERT_EQ(image.size(), 131072u);
     const std::string file = WriteUpdateFile(image, GetParam().name);
     EmulatedKernel kernel;
-    DeviceSpec spec = TargetDevice();
-    EmulatedDevice& device = kernel.Add(spec);
+    DeviceSetup setup = TargetDevice();
+    EmulatedDevice& device = kernel.Add(setup);
     std::vector<std::string> command = GetParam().command;
     command.push_back(file);
     const ChildRun run = RunChild(command, seconds(120));
     ASSERT_TRUE(run.finished) << run.out << run.err;
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_TRUE(spec.firmware->Written() == image)
-        << "the device holds " << spec.firmware->Written().size() << " bytes\n"
+    EXPECT_TRUE(setup.firmware->Written() == image)
+        << "the device holds " << setup.firmware->Written().size() << " bytes\n"
         << run.out;
     EXPECT_EQ(device.Nodes().size(), 2u);
     const auto lines = StripTimes(run.out);
@@ -68,9 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
 // handles, and the dialog learns why (no permission) from the platform.
 TEST(LockedNode, GivesTheWindowsLinesAndTheReason) {
     UmockRig rig;
-    DeviceSpec spec = TargetDevice();
-    spec.nodeLocked = true;
-    EmulatedDevice& device = rig.Kernel().Add(spec);
+    DeviceSetup setup = TargetDevice();
+    setup.nodeLocked = true;
+    EmulatedDevice& device = rig.Kernel().Add(setup);
     std::vector<HidError> failures;
     rig.Dialog().SetOpenFailureObserver(
         [&](const std::string&, HidAccess, const HidError& e) { failures.push_back(e); });
@@ -99,9 +99,9 @@ TEST(LockedNode, GivesTheWindowsLinesAndTheReason) {
 TEST(LockedNode, GivesTheCommandLinesHint) {
     const std::string file = WriteUpdateFile(MakeImage(600), "locked");
     EmulatedKernel kernel;
-    DeviceSpec spec = TargetDevice();
-    spec.nodeLocked = true;
-    EmulatedDevice& device = kernel.Add(spec);
+    DeviceSetup setup = TargetDevice();
+    setup.nodeLocked = true;
+    EmulatedDevice& device = kernel.Add(setup);
     const ChildRun run = RunChild({TQ_CLI_PATH, "update", "--json", file}, seconds(60), true);
     ASSERT_TRUE(run.finished) << run.out << run.err;
     EXPECT_NE(run.exitCode, 0);
@@ -113,7 +113,7 @@ TEST(LockedNode, GivesTheCommandLinesHint) {
     EXPECT_TRUE(Has(run.out, "\"kind\":\"access\"")) << run.out;
     EXPECT_TRUE(Has(run.out, "\"code\":13")) << run.out;
     EXPECT_TRUE(Has(run.out, "\"node\":\"" + device.CurrentNode() + "\"")) << run.out;
-    EXPECT_EQ(spec.firmware->Commands(), 0u) << "nothing reached the device";
+    EXPECT_EQ(setup.firmware->Commands(), 0u) << "nothing reached the device";
 }
 
 }  // namespace

@@ -43,9 +43,9 @@ class QueuedReports : public testing::TestWithParam<QueueCase> {};
 // the report ID in front: what the kernel queued is not run together nor cut.
 TEST_P(QueuedReports, ComeOutOneWholeReportPerRead) {
     UmockRig rig;
-    DeviceSpec spec = TargetDevice();
-    spec.numberedReports = GetParam().numberedReports;
-    EmulatedDevice& device = rig.Kernel().Add(spec);
+    DeviceSetup setup = TargetDevice();
+    setup.numberedReports = GetParam().numberedReports;
+    EmulatedDevice& device = rig.Kernel().Add(setup);
     rig.Platform().Enumerate();
     HidError error;
     auto handle = rig.Platform().Open(device.StablePath(), HidAccess::Read, error);
@@ -155,9 +155,9 @@ TEST(UnplugDuringARead, IsReportedGone) {
 // write after it.
 TEST(UnplugDuringAWrite, IsReportedGone) {
     UmockRig rig;
-    DeviceSpec spec = TargetDevice();
-    spec.holdsWrites = true;
-    EmulatedDevice& device = rig.Kernel().Add(spec);
+    DeviceSetup setup = TargetDevice();
+    setup.holdsWrites = true;
+    EmulatedDevice& device = rig.Kernel().Add(setup);
     rig.Platform().Enumerate();
     HidError error;
     auto handle = rig.Platform().Open(device.StablePath(), HidAccess::Write, error);
@@ -182,9 +182,9 @@ TEST(UnplugDuringAWrite, IsReportedGone) {
 // stalls, and the window says the device takes no output reports.
 TEST(StalledOutputReport, SaysTheDeviceTakesNoOutputReports) {
     UmockRig rig;
-    DeviceSpec spec = TargetDevice();
-    spec.stallsOutputReports = true;
-    rig.Kernel().Add(spec);
+    DeviceSetup setup = TargetDevice();
+    setup.stallsOutputReports = true;
+    rig.Kernel().Add(setup);
     rig.Start();
     const auto lines = rig.Lines();
     EXPECT_TRUE(Contains(lines, "发送失败，错误代码：32")) << rig.Dialog().LogText();

@@ -20,13 +20,13 @@
 
 namespace umock {
 
-DeviceSpec TargetDevice(FirmwareBehaviour behaviour, std::string usbPath) {
-    DeviceSpec spec;
-    spec.vendorId = kVendorId;
-    spec.productId = kProductId;
-    spec.usbPath = std::move(usbPath);
-    spec.firmware = std::make_shared<EmulatedFirmware>(std::move(behaviour));
-    return spec;
+DeviceSetup TargetDevice(FirmwareBehaviour behaviour, std::string usbPath) {
+    DeviceSetup setup;
+    setup.vendorId = kVendorId;
+    setup.productId = kProductId;
+    setup.usbPath = std::move(usbPath);
+    setup.firmware = std::make_shared<EmulatedFirmware>(std::move(behaviour));
+    return setup;
 }
 
 std::vector<std::uint8_t> MakeImage(std::size_t firmwareBytes, std::size_t dataSize) {

@@ -22,8 +22,8 @@ inline constexpr std::uint16_t kVendorId = 0xF7E1;
 inline constexpr std::uint16_t kProductId = 0x7D1E;
 
 // A device of the tool's identity on `usbPath` with a firmware of `behaviour`.
-DeviceSpec TargetDevice(FirmwareBehaviour behaviour = {},
-                        std::string usbPath = "pci0000:00/0000:00:14.0/usb1/1-1");
+DeviceSetup TargetDevice(FirmwareBehaviour behaviour = {},
+                         std::string usbPath = "pci0000:00/0000:00:14.0/usb1/1-1");
 
 // The records of a firmware of `firmwareBytes` pseudo-random bytes in records of `dataSize`
 // data bytes (60 and 2048 x 60 make exactly 131072 bytes), and the update file of them.

@@ -51,14 +51,14 @@ TEST_P(WholeUpdate, LeavesExactlyTheFileOnTheDevice) {
     const auto image = MakeImage(c.firmwareBytes);
     const std::string file = WriteUpdateFile(image, c.name);
     UmockRig rig;
-    DeviceSpec spec = TargetDevice(c.behaviour);
-    spec.numberedReports = c.numberedReports;
-    EmulatedDevice& device = rig.Kernel().Add(spec);
+    DeviceSetup setup = TargetDevice(c.behaviour);
+    setup.numberedReports = c.numberedReports;
+    EmulatedDevice& device = rig.Kernel().Add(setup);
     rig.Start();
 
     EXPECT_EQ(rig.Update(file), UpdateOutcome::Succeeded) << rig.Dialog().LogText();
-    EXPECT_TRUE(spec.firmware->Written() == image)
-        << "the device holds " << spec.firmware->Written().size() << " bytes of " << image.size();
+    EXPECT_TRUE(setup.firmware->Written() == image)
+        << "the device holds " << setup.firmware->Written().size() << " bytes of " << image.size();
     EXPECT_EQ(device.Nodes().size(), 2u) << "the restart brings the device back on a new node";
     EXPECT_NE(device.Nodes().front(), device.Nodes().back());
     const std::vector<std::string> expected = {
@@ -93,11 +93,11 @@ TEST(LateAnswer, BeyondTheWindowMakesTheDeviceWriteARecordTwice) {
     const auto image = MakeImage(600);
     const std::string file = WriteUpdateFile(image, "beyond");
     UmockRig rig;
-    DeviceSpec spec = TargetDevice(FirstRecordLate(4500));
-    rig.Kernel().Add(spec);
+    DeviceSetup setup = TargetDevice(FirstRecordLate(4500));
+    rig.Kernel().Add(setup);
     rig.Start();
     rig.Update(file);
-    const auto written = spec.firmware->Written();
+    const auto written = setup.firmware->Written();
     EXPECT_GT(written.size(), image.size()) << rig.Dialog().LogText();
 }
 
