@@ -22,6 +22,8 @@ QtRig::QtRig(SimScenario scenario, SimulatedDevice::Clock clock)
              testing_support::DefaultPid(), dispatcher),
       platform(device, dispatcher),
       window(platform, dispatcher) {
+    // The file dialog lists the rig's own small folder, never a large or busy one.
+    window.SetFileDialogDirectory(QString::fromStdString(dir.Path().string()));
     window.Dlg().SetOutcomeObserver([this](UpdateOutcome o) { outcomes.push_back(o); });
 }
 
