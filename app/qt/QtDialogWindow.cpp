@@ -12,6 +12,7 @@
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTimer>
+#include <QWindow>
 
 #include "app/qt/AppIcon.h"
 
@@ -66,6 +67,8 @@ QtDialogWindow::QtDialogWindow(HidPlatform& platform, QtDispatcher& dispatcher, 
       m_updateButton(QStringLiteral("Update"), this),
       m_dispatcher(dispatcher) {
     BuildControls();
+    m_frameWatch.setInterval(20);
+    connect(&m_frameWatch, &QTimer::timeout, this, [this] { WatchForTheFrame(); });
     m_dlg = std::make_unique<CMyUsbHidTestAppDlg>(platform, dispatcher, *this);
     connect(&m_exitButton, &QPushButton::clicked, this, [this] { m_dlg->OnExit(); });
     connect(&m_openButton, &QPushButton::clicked, this, [this] { m_dlg->OnOpen(); });
@@ -275,12 +278,27 @@ void QtDialogWindow::showEvent(QShowEvent* event) {
     if (!m_centred) {
         m_centred = true;
         CentreOnScreen();
-        // The window manager may place the window once it has framed it: centre it again
-        // with the frame it has then.
-        QTimer::singleShot(0, this, [this] { CentreOnScreen(); });
+        // A window manager frames the window a moment after it is shown, and only then is the
+        // frame's size known: centre it again, once, when it is.
+        m_frameWatchTicks = 0;
+        m_frameWatch.start();
     }
     m_dlg->OnShowWindow();
     m_openButton.setFocus();
+}
+
+bool QtDialogWindow::Framed() const {
+    // Asked of the platform window: the widget's own idea of its frame is not brought up to
+    // date when a window manager frames the window without moving it.
+    return windowHandle() != nullptr && !windowHandle()->frameMargins().isNull();
+}
+
+void QtDialogWindow::WatchForTheFrame() {
+    // A window left unframed this long has no window manager to frame it.
+    constexpr int kGiveUpTicks = 50;
+    if (!Framed() && ++m_frameWatchTicks < kGiveUpTicks) return;
+    m_frameWatch.stop();
+    if (Framed()) CentreOnScreen();
 }
 
 void QtDialogWindow::CentreOnScreen() {
@@ -288,9 +306,10 @@ void QtDialogWindow::CentreOnScreen() {
     // the screen's work area.
     const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
     if (where == nullptr) return;
-    QRect frame = frameGeometry();
+    const QMargins frameMargins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    QRect frame = geometry().marginsAdded(frameMargins);
     frame.moveCenter(where->availableGeometry().center());
-    move(frame.topLeft());
+    setGeometry(frame.marginsRemoved(frameMargins));
 }
 
 void QtDialogWindow::closeEvent(QCloseEvent* event) {

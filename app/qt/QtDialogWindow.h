@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QString>
 #include <QTextEdit>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,8 @@ class QtDialogWindow final : public QDialog, public DialogWindow {
   private:
     void BuildControls();
     void CentreOnScreen();
+    bool Framed() const;
+    void WatchForTheFrame();
     void ScheduleRelease();
     void ReleaseHeldInput();
     template <typename Self>
@@ -93,6 +96,8 @@ class QtDialogWindow final : public QDialog, public DialogWindow {
     bool m_holdingInput = false;
     bool m_releaseScheduled = false;
     bool m_centred = false;
+    QTimer m_frameWatch;  // until the window manager has framed the window
+    int m_frameWatchTicks = 0;
     QElapsedTimer m_lastServed;
     // Last: it goes first, joining its workers while the controls they log to still exist.
     std::unique_ptr<CMyUsbHidTestAppDlg> m_dlg;
