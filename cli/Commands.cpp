@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/Platform.h"
-#include "device/LinkState.h"
 #include "dialog/HeadlessWindow.h"
 #include "dialog/MyUsbHidTestAppDlg.h"
 #include "engine/UpdateImage.h"
@@ -150,7 +149,7 @@ int RunUpdateCommand(const CliOptions& options, Reporter& reporter) {
         [&reporter](const std::string& text, MessageIcon) { reporter.Error(text); });
     CMyUsbHidTestAppDlg dialog(*p->platform, loop, window);
     dialog.SetDefaultIdentity(p->vendorId, p->productId);
-    dialog.SetLogObserver([&reporter](const std::string& entry) { reporter.LogEntry(entry); });
+    dialog.SetLogObserver([&reporter](const LogEntry& entry) { reporter.LogEntry(entry); });
     dialog.SetProgressObserver([&reporter](std::uint32_t accepted, std::uint32_t total) {
         reporter.Progress(accepted, total);
     });
@@ -185,7 +184,8 @@ int RunUpdateCommand(const CliOptions& options, Reporter& reporter) {
     });
 
     dialog.OnShowWindow();
-    if (g_bDeviceFound == 0 && options.waitSeconds > 0 && !WaitForTarget(*p, options.waitSeconds)) {
+    if (!dialog.DeviceOpen() && options.waitSeconds > 0 &&
+        !WaitForTarget(*p, options.waitSeconds)) {
         reporter.Error("no device " + p->vendorId + ":" + p->productId + " appeared within " +
                        std::to_string(options.waitSeconds) + " s");
         reporter.Result(UpdateOutcomeName(UpdateOutcome::NoDevice), kExitNoDevice);

@@ -4,19 +4,8 @@
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
-#include <regex>
 
 namespace {
-
-// A log entry as the dialog writes it: text, then " (HH:MM:SS)" when stamped.
-bool SplitStamp(const std::string& text, std::string& body, std::string& time) {
-    static const std::regex stamped(R"(^([\s\S]*) \((\d\d:\d\d:\d\d)\)$)");
-    std::smatch m;
-    if (!std::regex_match(text, m, stamped)) return false;
-    body = m[1];
-    time = m[2];
-    return true;
-}
 
 std::string WithoutCarriageReturns(std::string text) {
     std::string out;
@@ -47,25 +36,16 @@ void Reporter::EndBar() {
     m_barShown = false;
 }
 
-void Reporter::LogEntry(const std::string& entry) {
+void Reporter::LogEntry(const ::LogEntry& entry) {
     if (m_json) {
-        std::string text = entry;
-        if (text.ends_with("\r\n")) text.resize(text.size() - 2);
-        nlohmann::json line{{"type", "log"}};
-        std::string body;
-        std::string time;
-        if (SplitStamp(text, body, time)) {
-            line["text"] = body;
-            line["time"] = time;
-        } else {
-            line["text"] = text;
-        }
+        nlohmann::json line{{"type", "log"}, {"text", entry.text}};
+        if (entry.stamped) line["time"] = entry.time;
         Json(line);
         return;
     }
     if (m_quiet) return;
     EndBar();
-    std::fputs(WithoutCarriageReturns(entry).c_str(), stdout);
+    std::fputs(WithoutCarriageReturns(entry.Shown()).c_str(), stdout);
     std::fflush(stdout);
 }
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "dialog/LogEntry.h"
+
 // Everything travenquoridex-cli tells its user: log lines on stdout as they are written,
 // progress on stderr (a bar on a terminal, a line each tenth otherwise), errors on stderr;
 // or, with --json, one JSON object a line on stdout for every log line, progress step and
@@ -14,7 +16,7 @@ class Reporter {
   public:
     Reporter(bool json, bool quiet);
 
-    void LogEntry(const std::string& entry);  // as the dialog's log writes it, "\r\n" included
+    void LogEntry(const ::LogEntry& entry);
     void Progress(std::uint32_t accepted, std::uint32_t total);
     void Result(const char* outcome, int exitCode);
     // A problem to tell the user, on stderr; with --json also as an "error" object holding

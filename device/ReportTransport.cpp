@@ -18,7 +18,7 @@ constexpr std::chrono::seconds kReleaseWait{2};
 
 }  // namespace
 
-ReportTransport::ReportTransport(LogFn log) : m_log(std::move(log)) {}
+ReportTransport::ReportTransport(TransportEvents events) : m_events(std::move(events)) {}
 
 ReportTransport::~ReportTransport() {
     Stop();
@@ -87,7 +87,7 @@ bool ReportTransport::HasWriteHandle() const {
 }
 
 void ReportTransport::StartWrite(const Report& report) {
-    m_writeBuffer = report;
+    m_OutputReport = report;
     m_writeEvent.Set();
 }
 
@@ -114,40 +114,34 @@ void ReportTransport::WriteWaitLoop() {
     while (!m_stop) {
         m_writeEvent.Wait();
         if (m_stop) break;
-        // Reset before sending: a new request can only come after g_bWritePending is cleared
+        // Reset before sending: a new request can only come after the pending flag is cleared
         // below, so no request is lost between the reset and the wait.
         m_writeEvent.Reset();
         std::shared_ptr<HidDevice> device = Borrow(m_writeHandle, m_writerBusy);
         HidError error;
         if (device) {
-            error = device->Write(m_writeBuffer);
+            error = device->Write(m_OutputReport);
         } else {
-            error = HidErrorFromErrno(ENODEV);
+            // The handle was closed under the request: as the platform says of a closed node.
+            error = HidError{HidError::Kind::Gone, ENODEV, "the device handle is closed", ""};
         }
         GiveBack(device, m_writerBusy);
-        if (error) WriteFailed(error);
+        if (error && m_events.writeFailed) m_events.writeFailed(error);
         // Said before the write is seen complete, so that a waiting command that finds the
         // write done also finds the device gone.
         if (error.kind == HidError::Kind::Gone) m_gone = true;
-        g_bWritePending = 0;
-        if (g_nBytesReceived > 0 || m_gone) NotifyAnswerState();
-    }
-}
-
-void ReportTransport::WriteFailed(const HidError& error) {
-    m_log("发送失败，错误代码：" + std::to_string(error.code), 1, 1);
-    if (error.kind == HidError::Kind::Unsupported) {
-        m_log("该设备不支持WriteFile函数。", 0, 1);
+        m_bWritePending = 0;
+        if (m_nBytesReceived > 0 || m_gone) NotifyAnswerState();
     }
 }
 
 void ReportTransport::PublishRead(const std::uint8_t* bytes, std::size_t count) {
     // The bytes go in first: a non-zero count tells the dialog thread the report is complete.
-    g_InputReport.Store(bytes, count);
-    g_nBytesReceived.store(static_cast<std::uint32_t>(count));
+    m_InputReport.Store(bytes, count);
+    m_nBytesReceived.store(static_cast<std::uint32_t>(count));
     // The waiter wants both halves; whichever lands second wakes it. Both sides store, then
     // load the other's flag (sequentially consistent), so at least one of them sees both.
-    if (g_bWritePending == 0) NotifyAnswerState();
+    if (m_bWritePending == 0) NotifyAnswerState();
 }
 
 void ReportTransport::NotifyAnswerState() {
@@ -160,7 +154,7 @@ void ReportTransport::NotifyAnswerState() {
 void ReportTransport::WaitForAnswer(std::chrono::microseconds limit) {
     std::unique_lock lock(m_answerMutex);
     m_answerCv.wait_for(
-        lock, limit, [this] { return g_bWritePending == 0 && (g_nBytesReceived > 0 || m_gone); });
+        lock, limit, [this] { return m_bWritePending == 0 && (m_nBytesReceived > 0 || m_gone); });
 }
 
 bool ReportTransport::DeviceGone() const {
@@ -168,7 +162,7 @@ bool ReportTransport::DeviceGone() const {
 }
 
 bool ReportTransport::WriteInFlight() const {
-    return g_bWritePending != 0;
+    return m_bWritePending != 0;
 }
 
 void ReportTransport::ReadLoop() {
@@ -176,14 +170,14 @@ void ReportTransport::ReadLoop() {
     Report buffer{};
     while (!m_stop) {
         m_readEvent.Reset();
-        if (g_bDeviceFound != 1) {
+        if (m_bDeviceFound != 1) {
             m_readEvent.Wait();
             continue;
         }
         const unsigned generation = m_readGeneration;
         std::shared_ptr<HidDevice> device = Borrow(m_readHandle, m_readerBusy);
         if (!device) {
-            m_log("无效的读报告句柄，可能是打开设备时失败", 1, 1);
+            if (m_events.noReadHandle) m_events.noReadHandle();
             m_readEvent.Wait();
             continue;
         }
@@ -194,7 +188,7 @@ void ReportTransport::ReadLoop() {
             if (result.count > 0 || result.error) break;
         }
         GiveBack(device, m_readerBusy);
-        if (g_bDeviceFound != 1 || generation != m_readGeneration) continue;
+        if (m_bDeviceFound != 1 || generation != m_readGeneration) continue;
         if (result.count > 0) {
             PublishRead(buffer.data(), result.count);
         } else if (result.error) {

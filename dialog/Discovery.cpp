@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "device/LinkState.h"
 #include "dialog/MyUsbHidTestAppDlg.h"
 
 namespace {
@@ -24,17 +23,17 @@ bool SamePath(const std::string& a, const std::string& b) {
 }  // namespace
 
 void CMyUsbHidTestAppDlg::FindDevice() {
-    g_bDeviceFound = 0;
+    m_transport.SetDeviceFound(0);
     ReadIdentityFields();
     // Handles left from an earlier search are closed, not dropped: an arrival may come while
     // the device is still open when the platform repeats a notification.
     m_transport.CloseHandles();
 
     for (const HidInterfaceInfo& info : m_platform.Enumerate()) {
-        g_strDevicePath = info.path;
-        if (info.vendorId != g_nVendorId || info.productId != g_nProductId) continue;
+        m_strDevicePath = info.path;
+        if (info.vendorId != m_nVendorId || info.productId != m_nProductId) continue;
         // The first match is the device; the version number plays no part.
-        if (g_bRestartPending == 0) ShowMessage("Device Connected.", 1, 1);
+        if (m_bRestartPending == 0) ShowMessage(LogLine::DeviceConnected);
         HidError readError;
         HidError writeError;
         auto readHandle = m_platform.Open(info.path, HidAccess::Read, readError);
@@ -46,21 +45,22 @@ void CMyUsbHidTestAppDlg::FindDevice() {
         // A failed open is reported when the handle is first used. The handles are in place
         // before the flag goes up, so the read thread never finds the device without them.
         m_transport.SetHandles(std::move(readHandle), std::move(writeHandle));
-        g_bDeviceFound = 1;
-        g_bWritePending = 0;
+        m_transport.SetDeviceFound(1);
+        m_transport.SetWritePending(0);
         m_transport.SignalRead();
         break;
     }
 
-    if (g_bDeviceFound == 0) {
-        ShowMessage("Device Disconnected.", 1, 1);
-    } else if (g_bRestartPending == 1) {
-        g_bRestartPending = 0;
+    if (m_transport.DeviceFound() == 0) {
+        ShowMessage(LogLine::DeviceDisconnected);
+    } else if (m_bRestartPending == 1) {
+        m_bRestartPending = 0;
         RunUpdate();
-    } else if (!SendCommand(g_GetVersionCommand, kCommandLength, false)) {
-        ShowMessage("Error: The update device has no response!", 1, 1);
-    } else if (g_nBytesReceived > 1) {
-        ShowMessage("Found the TRAVENQUORIDEX Device.", 1, 1);
+    } else if (const CommandAnswer answer = SendCommand(g_GetVersionCommand, kCommandLength, false);
+               !answer) {
+        ShowMessage(LogLine::NoResponse);
+    } else if (answer.count > 1) {
+        ShowMessage(LogLine::DeviceFound);
     }
 }
 
@@ -68,18 +68,17 @@ void CMyUsbHidTestAppDlg::CloseDevice() {
     // The flag goes down first, so that the read thread, woken by the close, goes idle
     // instead of looking for a handle that is no longer there. Returns once neither worker
     // uses the handles any more.
-    g_bDeviceFound = 0;
+    m_transport.SetDeviceFound(0);
     m_transport.CloseHandles();
 }
 
 void CMyUsbHidTestAppDlg::ReadIdentityFields() {
-    ParseHexField(IDC_VID, "厂商ID(VID)输入格式错误。请重新输入。", &g_nVendorId);
-    ParseHexField(IDC_PID, "产品ID(PID)输入格式错误。请重新输入。", &g_nProductId);
-    ParseHexField(IDC_PVN, "产品版本号(PVN)输入格式错误。请重新输入。", &g_nVersionNumber);
+    ParseHexField(IDC_VID, LogLine::BadVendorId, &m_nVendorId);
+    ParseHexField(IDC_PID, LogLine::BadProductId, &m_nProductId);
+    ParseHexField(IDC_PVN, LogLine::BadVersionNumber, &m_nVersionNumber);
 }
 
-int CMyUsbHidTestAppDlg::ParseHexField(int controlId, std::string warningText,
-                                       std::atomic<std::uint32_t>* target) {
+int CMyUsbHidTestAppDlg::ParseHexField(int controlId, LogLine warning, std::uint32_t* target) {
     const std::string text = m_window.GetDlgItemText(controlId);
     unsigned value = 0;
     // The length is tested first: five characters or more are refused unread.
@@ -88,22 +87,19 @@ int CMyUsbHidTestAppDlg::ParseHexField(int controlId, std::string warningText,
         m_window.SetDlgItemText(controlId, NumberToText(static_cast<int>(value), 16));
         return 1;
     }
-    m_window.ShowMessageBox(warningText, MessageIcon::Warning);
+    m_window.ShowMessageBox(TextOf(warning), MessageIcon::Warning);
     m_window.FocusField(controlId);
     return 0;
 }
 
-bool CMyUsbHidTestAppDlg::OnDeviceChange(unsigned nEventType, const std::string& path) {
-    const bool ours = SamePath(path, g_strDevicePath);
-    if (nEventType == DBT_DEVICEARRIVAL) {
+bool CMyUsbHidTestAppDlg::OnDeviceChange(HotplugKind kind, const std::string& path) {
+    const bool ours = SamePath(path, m_strDevicePath);
+    if (kind == HotplugKind::Arrival) {
         // A repeated arrival of the device that is already open changes nothing.
-        if (ours && g_bDeviceFound == 0) FindDevice();
-    } else if (nEventType == DBT_DEVICEREMOVECOMPLETE && ours) {
-        if (g_bRestartPending == 0) ShowMessage("Device Disconnected.", 1, 1);
-        if (g_bDeviceFound == 1) {
-            g_bDeviceFound = 0;
-            CloseDevice();
-        }
+        if (ours && m_transport.DeviceFound() == 0) FindDevice();
+    } else if (kind == HotplugKind::Removal && ours) {
+        if (m_bRestartPending == 0) ShowMessage(LogLine::DeviceDisconnected);
+        if (m_transport.DeviceFound() == 1) CloseDevice();
     }
     return true;
 }

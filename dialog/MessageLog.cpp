@@ -9,8 +9,8 @@
 namespace {
 
 // The local time as HH:MM:SS.
-std::string TimeOfDay() {
-    const std::time_t now = std::time(nullptr);
+std::string TimeOfDay(std::chrono::system_clock::time_point when) {
+    const std::time_t now = std::chrono::system_clock::to_time_t(when);
     std::tm local{};
 #ifdef _WIN32
     localtime_s(&local, &now);
@@ -29,10 +29,15 @@ void CMyUsbHidTestAppDlg::AppendLog(std::string text, int withTime, int newLine)
         // One lock around the whole entry keeps entries whole and in order, whichever thread
         // writes them; the time is read under it too, so stamps never go backwards.
         std::lock_guard lock(m_logMutex);
-        if (withTime == 1) text += " (" + TimeOfDay() + ")";
-        if (newLine == 1) text += "\r\n";
-        m_logText += text;
-        if (m_logObserver) m_logObserver(text);
+        LogEntry entry;
+        entry.text = std::move(text);
+        entry.when = std::chrono::system_clock::now();
+        entry.stamped = withTime == 1;
+        if (entry.stamped) entry.time = TimeOfDay(entry.when);
+        entry.newLine = newLine == 1;
+        m_logText += entry.Shown();
+        if (m_logObserver) m_logObserver(entry);
+        m_logEntries.push_back(std::move(entry));
     }
     // The box belongs to the dialog thread. Its own lines show at once (the update procedure
     // keeps the thread until it ends); the workers' lines reach it through the loop, one flush
@@ -71,6 +76,11 @@ std::string CMyUsbHidTestAppDlg::NumberToText(int value, int radix) {
 std::string CMyUsbHidTestAppDlg::LogText() const {
     std::lock_guard lock(m_logMutex);
     return m_logText;
+}
+
+std::vector<LogEntry> CMyUsbHidTestAppDlg::LogEntries() const {
+    std::lock_guard lock(m_logMutex);
+    return m_logEntries;
 }
 
 void CMyUsbHidTestAppDlg::FlushLogToBox() {

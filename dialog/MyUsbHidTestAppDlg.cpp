@@ -1,18 +1,10 @@
 #include "dialog/MyUsbHidTestAppDlg.h"
 
-#include <atomic>
-#include <cassert>
 #include <filesystem>
 
 #include "BuildConfig.h"
-#include "device/LinkState.h"
-
-std::string g_strUpdateFilePath;
-std::string g_strUpdateFileName;
 
 namespace {
-
-std::atomic<int> g_dialogCount{0};
 
 std::string ToUtf8(const std::u8string& text) {
     return {text.begin(), text.end()};
@@ -29,22 +21,26 @@ CMyUsbHidTestAppDlg::CMyUsbHidTestAppDlg(HidPlatform& platform, Dispatcher& disp
       m_pause(&platform.Pause()),
       m_defaultVendorId(build_config::kDefaultVendorId),
       m_defaultProductId(build_config::kDefaultProductId),
-      m_transport([this](const std::string& text, int withTime, int newLine) {
-          AppendLog(text, withTime, newLine);
-      }) {
-    // The link state is process-wide; two dialogs at once would share it.
-    [[maybe_unused]] const int dialogs = ++g_dialogCount;
-    assert(dialogs == 1);
-    ResetLinkState();
-    g_strUpdateFilePath.clear();
-    g_strUpdateFileName.clear();
+      m_transport(LinkEvents()) {}
+
+TransportEvents CMyUsbHidTestAppDlg::LinkEvents() {
+    // The workers report; the lines are worded here. Both run on a worker thread.
+    return {
+        .writeFailed =
+            [this](const HidError& error) {
+                AppendLog(TextOf(LogLine::WriteFailed) + std::to_string(error.code), 1, 1);
+                if (error.kind == HidError::Kind::Unsupported) {
+                    ShowMessage(TextOf(LogLine::WriteUnsupported), 0, 1);
+                }
+            },
+        .noReadHandle = [this] { ShowMessage(LogLine::NoReadHandle); },
+    };
 }
 
 CMyUsbHidTestAppDlg::~CMyUsbHidTestAppDlg() {
     // Workers first: nothing may log into a dialog that is going away.
     m_platform.Watch(nullptr);
     m_transport.Stop();
-    --g_dialogCount;
 }
 
 void CMyUsbHidTestAppDlg::SetPollPause(PollPause* pause) {
@@ -82,13 +78,9 @@ void CMyUsbHidTestAppDlg::OnShowWindow() {
     m_progress.SetPos(0);
     m_progress.ShowWindow(false);
     m_transport.Start();
-    m_platform.Watch([this](HotplugKind kind, const std::string& path) { OnHotplug(kind, path); });
+    m_platform.Watch(
+        [this](HotplugKind kind, const std::string& path) { OnDeviceChange(kind, path); });
     FindDevice();
-}
-
-void CMyUsbHidTestAppDlg::OnHotplug(HotplugKind kind, const std::string& path) {
-    OnDeviceChange(kind == HotplugKind::Arrival ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE,
-                   path);
 }
 
 void CMyUsbHidTestAppDlg::ChooseUpdateFile(const std::string& path) {
@@ -97,9 +89,9 @@ void CMyUsbHidTestAppDlg::ChooseUpdateFile(const std::string& path) {
     const std::filesystem::path chosen(std::u8string(path.begin(), path.end()));
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(chosen, error);
-    g_strUpdateFilePath = ToUtf8((error ? chosen : absolute).lexically_normal().u8string());
-    g_strUpdateFileName = ToUtf8(chosen.filename().u8string());
-    AppendLog("Open Update File: " + g_strUpdateFilePath, 1, 1);
+    m_strUpdateFilePath = ToUtf8((error ? chosen : absolute).lexically_normal().u8string());
+    m_strUpdateFileName = ToUtf8(chosen.filename().u8string());
+    AppendLog(TextOf(LogLine::OpenUpdateFile) + m_strUpdateFilePath, 1, 1);
 }
 
 void CMyUsbHidTestAppDlg::OnOpen() {

@@ -6,25 +6,18 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "device/Dispatcher.h"
 #include "device/HidPlatform.h"
 #include "device/PollPause.h"
 #include "device/ReportTransport.h"
 #include "dialog/DialogWindow.h"
+#include "dialog/LogEntry.h"
+#include "dialog/LogTexts.h"
 #include "dialog/ProgressControl.h"
 #include "engine/UpdateImage.h"
 #include "engine/UpdateOutcome.h"
-
-// The file the user chose, UTF-8; empty until "Open" succeeds. Dialog thread only.
-extern std::string g_strUpdateFilePath;
-extern std::string g_strUpdateFileName;
-
-// Device-change events as the platform reports them.
-enum DeviceChangeEvent : unsigned {
-    DBT_DEVICEARRIVAL = 0x8000,
-    DBT_DEVICEREMOVECOMPLETE = 0x8004,
-};
 
 // The main dialog: the tool's logic as member functions, free of any window system. What
 // needs the real window goes through DialogWindow; the window forwards its buttons, its first
@@ -36,9 +29,11 @@ enum DeviceChangeEvent : unsigned {
 // wait (SendCommand.cpp), discovery and hot-plug (Discovery.cpp), handing a report to the
 // transport (WriteReport.cpp) and the log (MessageLog.cpp).
 //
-// Only one dialog exists at a time: it resets the process-wide link state when it is built,
-// and stops and joins its worker threads when it goes away. Everything but AppendLog and
-// ShowMessage runs on the dialog thread.
+// Each dialog drives one device through a link of its own (its transport, with its two
+// worker threads), so one process may hold several, each on its own dialog thread. The
+// dialog owns the device's identity, its path, the restart flag and the chosen file; the
+// transport owns what the workers share. It stops and joins its workers when it goes away.
+// Everything but AppendLog and ShowMessage runs on the dialog thread.
 class CMyUsbHidTestAppDlg {
   public:
     // `platform`, `dispatcher` and `window` must outlive the dialog.
@@ -55,7 +50,7 @@ class CMyUsbHidTestAppDlg {
     // Sees every log entry as it is appended, on the appending thread, in log order. It is
     // called under the log's lock, which keeps entries from several threads in one order: it
     // must not log, and should not block.
-    using LogObserver = std::function<void(const std::string& entry)>;
+    using LogObserver = std::function<void(const LogEntry& entry)>;
     void SetLogObserver(LogObserver observer);
     // Sees the end of every run of the update procedure, nested runs included.
     using OutcomeObserver = std::function<void(UpdateOutcome)>;
@@ -88,24 +83,44 @@ class CMyUsbHidTestAppDlg {
 
     // --- Update procedure and commands ---------------------------------------------------
     void RunUpdate();
-    bool SendCommand(const std::uint8_t* payload, std::uint8_t length, bool isData);
+    // Frames the payload, writes it, and looks for the answer 250 times; logs nothing.
+    CommandAnswer SendCommand(const std::uint8_t* payload, std::uint8_t length, bool isData);
 
     // --- Device link ---------------------------------------------------------------------
     void FindDevice();
     void CloseDevice();
     void ReadIdentityFields();
-    int ParseHexField(int controlId, std::string warningText, std::atomic<std::uint32_t>* target);
-    bool OnDeviceChange(unsigned nEventType, const std::string& path);
-    int WriteReport(const std::uint8_t* report, int length);
+    int ParseHexField(int controlId, LogLine warning, std::uint32_t* target);
+    bool OnDeviceChange(HotplugKind kind, const std::string& path);
+    int WriteReport(const Report& report);
 
     // --- Message log ---------------------------------------------------------------------
     // Any thread. Appends `text`, then " (HH:MM:SS)" when withTime is 1, then "\r\n" when
     // newLine is 1; the log box catches up on the dialog thread.
     void AppendLog(std::string text, int withTime, int newLine);
     void ShowMessage(const char* text, int withTime, int newLine);
+    void ShowMessage(LogLine line) { ShowMessage(TextOf(line), 1, 1); }
     static std::string NumberToText(int value, int radix);
-    // A copy of the whole log.
+    // A copy of the whole log, as the box shows it.
     std::string LogText() const;
+    // The log's entries, in order.
+    std::vector<LogEntry> LogEntries() const;
+
+    // --- State, for the programs and tests that drive the dialog --------------------------
+    // True while a matched device is open.
+    bool DeviceOpen() const { return m_transport.DeviceFound() == 1; }
+    // The interface path of the last interface the search looked at: the device's after a
+    // match.
+    const std::string& DevicePath() const { return m_strDevicePath; }
+    // True from the device's reset reply until it is found again.
+    bool RestartPending() const { return m_bRestartPending == 1; }
+    // The identity read from the fields by the last search.
+    std::uint32_t VendorId() const { return m_nVendorId; }
+    std::uint32_t ProductId() const { return m_nProductId; }
+    std::uint32_t VersionNumber() const { return m_nVersionNumber; }
+    // The chosen file, UTF-8; empty until "Open" succeeds.
+    const std::string& UpdateFilePath() const { return m_strUpdateFilePath; }
+    const std::string& UpdateFileName() const { return m_strUpdateFileName; }
 
     ReportTransport& Transport() { return m_transport; }
     UpdateOutcome LastOutcome() const { return m_lastOutcome; }
@@ -119,8 +134,10 @@ class CMyUsbHidTestAppDlg {
     void Finish(UpdateOutcome outcome);
     UpdateOutcome Handshake();
     UpdateOutcome Transfer(const UpdateImage& image);
-    void SendRecord(const UpdateImage& image, std::uint32_t position, std::uint32_t recordSize);
-    void OnHotplug(HotplugKind kind, const std::string& path);
+    CommandAnswer SendRecord(const UpdateImage& image, std::uint32_t position,
+                             std::uint32_t recordSize);
+    TransportEvents LinkEvents();
+    CommandAnswer Answer(bool answered) const;
 
     HidPlatform& m_platform;
     Dispatcher& m_dispatcher;
@@ -137,9 +154,21 @@ class CMyUsbHidTestAppDlg {
     int m_busy = 0;  // depth of RunUpdate: a resumed run nests inside the one that found it
     UpdateOutcome m_lastOutcome = UpdateOutcome::None;
 
+    // The device: its identity as read from the fields, its interface path, and whether the
+    // update waits for it to come back from its restart. Dialog thread only.
+    std::uint32_t m_nVendorId = 0;
+    std::uint32_t m_nProductId = 0;
+    std::uint32_t m_nVersionNumber = 0;
+    std::string m_strDevicePath;
+    std::uint8_t m_bRestartPending = 0;
+    // The chosen file, UTF-8. Dialog thread only.
+    std::string m_strUpdateFilePath;
+    std::string m_strUpdateFileName;
+
     // The log: the whole text, appended under the lock from any thread; the box catches up
     // on the dialog thread.
     mutable std::mutex m_logMutex;
+    std::vector<LogEntry> m_logEntries;
     std::string m_logText;
     std::size_t m_logShown = 0;
     std::atomic<bool> m_logFlushQueued{false};

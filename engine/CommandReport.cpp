@@ -14,22 +14,6 @@ const std::uint8_t g_UpdateReply[kUpdateReplyLength] = {TQ_TEXT('U', 'p', 'd', '
 
 #undef TQ_TEXT
 
-const char* StatusMessage(std::uint8_t status) {
-    switch (status) {
-        case UPDATE_STATUS_CRC_ERROR:
-            return "Error: The CRC of the download file is error!";
-        case UPDATE_STATUS_DAMAGED_1:
-        case UPDATE_STATUS_DAMAGED_2:
-            return "Error: The download file has been damaged!";
-        case UPDATE_STATUS_VERIFY_ERROR:
-            return "Error: The download file verifies error!";
-        case UPDATE_STATUS_ERASE_ERROR:
-            return "Error: The device erases error!";
-        default:
-            return nullptr;
-    }
-}
-
 void FrameReport(Report& report, std::span<const std::uint8_t> payload, bool isData) {
     const std::size_t n = std::min(payload.size(), kMaxPayload);
     report[0] = 0x00;

@@ -42,13 +42,19 @@ inline constexpr std::uint8_t UPDATE_STATUS_VERIFY_ERROR = 36;
 inline constexpr std::uint8_t UPDATE_STATUS_ERASE_ERROR = 37;
 inline constexpr std::uint8_t UPDATE_STATUS_COMPLETE = 119;
 
-// The log line for a rejecting status, or nullptr for statuses that are counted silently
-// (26 and 119 are handled by the update procedure and have no line here).
-const char* StatusMessage(std::uint8_t status);
-
 // Builds the output report for `payload` (at most kMaxPayload bytes; a longer payload is
 // cut to that length, since nothing else fits the report).
 void FrameReport(Report& report, std::span<const std::uint8_t> payload, bool isData);
+
+// What a command got back: whether the answer came while the command looked for it, and the
+// input report's byte count and bytes as they stood when the command stopped looking (an
+// answer that came during the last pause shows in the count though the command gave up).
+struct CommandAnswer {
+    bool answered = false;
+    std::uint32_t count = 0;
+    Report report{};
+    explicit operator bool() const { return answered; }
+};
 
 enum class ReplyKind { Reset, Update, Other };
 // Classifies an input report that answers the update request.

@@ -33,7 +33,7 @@ inline constexpr int kExitRestartLost = 72;
 // program ends with after it.
 struct UpdateOutcomeInfo {
     UpdateOutcome outcome;
-    const char* name;
+    char name[16];  // an array, not a pointer: the table stays plain read-only data
     int exitStatus;
 };
 std::span<const UpdateOutcomeInfo> UpdateOutcomeTable();

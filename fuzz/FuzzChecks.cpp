@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "device/LinkState.h"
 #include "engine/UpdateImage.h"
 #include "engine/UpdatePacker.h"
 #include "tests/support/Files.h"
@@ -253,11 +252,11 @@ void CheckDeviceAnswers(const std::uint8_t* data, std::size_t size) {
     // the device did make must be followed to the end.
     const auto awaited =
         std::count(rig.outcomes.begin(), rig.outcomes.end(), UpdateOutcome::RestartPending);
-    if (!testing_support::EndedForGood(outcome) && g_bRestartPending == 1 &&
+    if (!testing_support::EndedForGood(outcome) && rig.dialog.RestartPending() &&
         static_cast<long>(rig.device.Restarts()) >= awaited) {
         Broken("a restart was never resumed", rig.Transcript());
     }
-    if (g_bDeviceFound != 0 || rig.device.OpenHandles() != 0)
+    if (rig.dialog.DeviceOpen() || rig.device.OpenHandles() != 0)
         Broken("the device stayed open after the run", rig.Transcript());
     const int pos = rig.dialog.m_progress.GetPos();
     if (pos < 0 || pos > 100) Broken("the progress left 0..100", rig.Transcript());

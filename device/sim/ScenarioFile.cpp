@@ -125,111 +125,127 @@ using U32 = std::uint32_t;
 using Size = std::size_t;
 
 constexpr ScenarioKeyword kKeywords[] = {
-    {"update-mode", "update-mode", "starts in its update mode (no restart first)", "update-mode",
-     [](ScenarioLine& l) { return l.Flag(l.Scenario().startInUpdateMode); }},
-    {"reset-always", "reset-always", "answers every update request with the reset reply",
-     "reset-always", [](ScenarioLine& l) { return l.Flag(l.Scenario().resetReplyAlways); }},
-    {"silent", "silent", "answers nothing at all", "silent",
-     [](ScenarioLine& l) { return l.Flag(l.Scenario().silent); }},
-    {"absent", "absent", "not plugged in when the tool starts", "absent",
-     [](ScenarioLine& l) { return l.Flag(l.Scenario().present, false); }},
-    {"latency", "latency MS", "every answer comes MS milliseconds late", "latency 2",
-     [](ScenarioLine& l) {
-         return l.Number<int>(0, 60000, [&](int v) { l.Scenario().answerLatencyMs = v; });
-     }},
-    {"restart", "restart MS", "the restart takes MS milliseconds (default 300)", "restart 1500",
-     [](ScenarioLine& l) {
-         return l.Number<int>(0, 600000, [&](int v) { l.Scenario().restartMs = v; });
-     }},
-    {"never-back", "never-back", "the device does not come back from its restart", "never-back",
-     [](ScenarioLine& l) { return l.Flag(l.Scenario().comesBack, false); }},
-    {"max-restarts", "max-restarts N", "it comes back from N restarts, not from more",
-     "max-restarts 2",
-     [](ScenarioLine& l) {
-         return l.Number<U32>(0, 1 << 20, [&](U32 v) { l.Scenario().maxRestarts = v; });
-     }},
-    {"complete-after-record", "complete-after-record R", "answers 119 (complete) to record R",
-     "complete-after-record 9",
-     [](ScenarioLine& l) {
-         return l.Number<U32>(1, 1 << 20, [&](U32 v) { l.Scenario().completeAfterRecord = v; });
-     }},
-    {"status", "status N record R [attempt A[-B]]",
-     "answers status N to those attempts of record R", "status 32 record 2",
-     [](ScenarioLine& l) {
-         return ValuedFault(l, Kind::Status, 0, 255, "'status' takes a status from 0 to 255");
-     }},
-    {"silence", "silence record R [attempt A[-B]]", "does not answer those attempts",
-     "silence record 3 attempt 1-3",
-     [](ScenarioLine& l) { return l.RecordFault(Kind::Silence, 1, 0); }},
-    {"short", "short BYTES record R [attempt A[-B]]", "answers them with only BYTES bytes",
-     "short 3 record 4",
-     [](ScenarioLine& l) {
-         return ValuedFault(l, Kind::Short, 0, 64, "'short' takes a byte count from 0 to 64");
-     }},
-    {"slow", "slow MS record R [attempt A[-B]]", "answers them MS milliseconds late",
-     "slow 300 record 5 attempt 2",
-     [](ScenarioLine& l) {
-         return ValuedFault(l, Kind::Slow, 0, 60000, "'slow' takes milliseconds from 0 to 60000");
-     }},
-    {"unplug-after-block", "unplug-after-block K", "goes away right after taking data block K",
-     "unplug-after-block 40",
-     [](ScenarioLine& l) {
-         return l.Number<U32>(1, 1 << 20, [&](U32 v) { l.Scenario().unplugAfterBlock = v; });
-     }},
-    {"unplug-after-command", "unplug-after-command K",
+    {Behaviour::UpdateMode, "update-mode", "update-mode",
+     "starts in its update mode (no restart first)", "update-mode"},
+    {Behaviour::ResetAlways, "reset-always", "reset-always",
+     "answers every update request with the reset reply", "reset-always"},
+    {Behaviour::Silent, "silent", "silent", "answers nothing at all", "silent"},
+    {Behaviour::Absent, "absent", "absent", "not plugged in when the tool starts", "absent"},
+    {Behaviour::Latency, "latency", "latency MS", "every answer comes MS milliseconds late",
+     "latency 2"},
+    {Behaviour::Restart, "restart", "restart MS", "the restart takes MS milliseconds (default 300)",
+     "restart 1500"},
+    {Behaviour::NeverBack, "never-back", "never-back",
+     "the device does not come back from its restart", "never-back"},
+    {Behaviour::MaxRestarts, "max-restarts", "max-restarts N",
+     "it comes back from N restarts, not from more", "max-restarts 2"},
+    {Behaviour::CompleteAfterRecord, "complete-after-record", "complete-after-record R",
+     "answers 119 (complete) to record R", "complete-after-record 9"},
+    {Behaviour::Status, "status", "status N record R [attempt A[-B]]",
+     "answers status N to those attempts of record R", "status 32 record 2"},
+    {Behaviour::Silence, "silence", "silence record R [attempt A[-B]]",
+     "does not answer those attempts", "silence record 3 attempt 1-3"},
+    {Behaviour::Short, "short", "short BYTES record R [attempt A[-B]]",
+     "answers them with only BYTES bytes", "short 3 record 4"},
+    {Behaviour::Slow, "slow", "slow MS record R [attempt A[-B]]",
+     "answers them MS milliseconds late", "slow 300 record 5 attempt 2"},
+    {Behaviour::UnplugAfterBlock, "unplug-after-block", "unplug-after-block K",
+     "goes away right after taking data block K", "unplug-after-block 40"},
+    {Behaviour::UnplugAfterCommand, "unplug-after-command", "unplug-after-command K",
      "goes away right after command report K (the tool's first search sends command 1)",
-     "unplug-after-command 2",
-     [](ScenarioLine& l) {
-         return l.Number<U32>(1, 1 << 20, [&](U32 v) { l.Scenario().unplugAfterCommand = v; });
-     }},
-    {"version-bytes", "version-bytes N", "answers the version query with N bytes (default 65)",
-     "version-bytes 23",
-     [](ScenarioLine& l) {
-         return l.Number<Size>(0, 65, [&](Size v) { l.Scenario().versionAnswerBytes = v; });
-     }},
-    {"update-bytes", "update-bytes N", "answers the update request with N bytes (default 65)",
-     "update-bytes 1",
-     [](ScenarioLine& l) {
-         return l.Number<Size>(0, 65, [&](Size v) { l.Scenario().updateAnswerBytes = v; });
-     }},
-    {"data-bytes", "data-bytes N", "answers data blocks with N bytes (default 65)", "data-bytes 5",
-     [](ScenarioLine& l) {
-         return l.Number<Size>(0, 65, [&](Size v) { l.Scenario().dataAnswerBytes = v; });
-     }},
-    {"fail-read-open", "fail-read-open [CODE]",
+     "unplug-after-command 2"},
+    {Behaviour::VersionBytes, "version-bytes", "version-bytes N",
+     "answers the version query with N bytes (default 65)", "version-bytes 23"},
+    {Behaviour::UpdateBytes, "update-bytes", "update-bytes N",
+     "answers the update request with N bytes (default 65)", "update-bytes 1"},
+    {Behaviour::DataBytes, "data-bytes", "data-bytes N",
+     "answers data blocks with N bytes (default 65)", "data-bytes 5"},
+    {Behaviour::FailReadOpen, "fail-read-open", "fail-read-open [CODE]",
      "opening the device for reading fails, with this errno value (default: no permission)",
-     "fail-read-open", [](ScenarioLine& l) { return OpenFailure(l, l.Scenario().failReadOpen); }},
-    {"fail-write-open", "fail-write-open [CODE]",
+     "fail-read-open"},
+    {Behaviour::FailWriteOpen, "fail-write-open", "fail-write-open [CODE]",
      "opening the device for writing fails, with this errno value (default: no permission)",
-     "fail-write-open 16",
-     [](ScenarioLine& l) { return OpenFailure(l, l.Scenario().failWriteOpen); }},
-    {"write-error", "write-error CODE", "every write fails with this errno value", "write-error 5",
-     [](ScenarioLine& l) {
-         return l.Number<int>(1, 4095, [&](int v) { l.Scenario().writeErrorCode = v; });
-     }},
-    {"other", "other PATH VID PID", "another HID interface, listed before the device",
-     "other usb-9:1.0 046d c077", Identity},
-    {"id", "id VID PID", "the device's own vendor and product ID", "id 1234 ABCD", Identity},
-    {"path", "path PATH", "the device's interface path", "path usb-3-2:1.0",
-     [](ScenarioLine& l) -> std::string {
-         if (l.Size() != 2) return "'path' takes one path";
-         l.Scenario().path = l.Word(1);
-         return {};
-     }},
-    {"upper-case-notifications", "upper-case-notifications",
-     "arrivals and removals spell the path in capitals", "upper-case-notifications",
-     [](ScenarioLine& l) { return l.Flag(l.Scenario().notifyUpperCasePath); }},
-    {"clock", "clock MODE",
+     "fail-write-open 16"},
+    {Behaviour::WriteError, "write-error", "write-error CODE",
+     "every write fails with this errno value", "write-error 5"},
+    {Behaviour::Other, "other", "other PATH VID PID",
+     "another HID interface, listed before the device", "other usb-9:1.0 046d c077"},
+    {Behaviour::Id, "id", "id VID PID", "the device's own vendor and product ID", "id 1234 ABCD"},
+    {Behaviour::Path, "path", "path PATH", "the device's interface path", "path usb-3-2:1.0"},
+    {Behaviour::UpperCaseNotifications, "upper-case-notifications", "upper-case-notifications",
+     "arrivals and removals spell the path in capitals", "upper-case-notifications"},
+    {Behaviour::Clock, "clock", "clock MODE",
      "MODE virtual: time passes only as the tool looks for answers (fast tests); real: it "
      "passes as on the wall clock",
-     "clock virtual",
-     [](ScenarioLine& l) -> std::string {
-         if (l.Size() != 2 || (l.Word(1) != "virtual" && l.Word(1) != "real"))
-             return "'clock' takes virtual or real";
-         l.Parsed().virtualClock = l.Word(1) == "virtual";
-         return {};
-     }},
+     "clock virtual"},
 };
+
+// What reading a line of `behaviour` does: empty when understood, else what is wrong.
+std::string Apply(Behaviour behaviour, ScenarioLine& l) {
+    switch (behaviour) {
+        case Behaviour::UpdateMode:
+            return l.Flag(l.Scenario().startInUpdateMode);
+        case Behaviour::ResetAlways:
+            return l.Flag(l.Scenario().resetReplyAlways);
+        case Behaviour::Silent:
+            return l.Flag(l.Scenario().silent);
+        case Behaviour::Absent:
+            return l.Flag(l.Scenario().present, false);
+        case Behaviour::Latency:
+            return l.Number<int>(0, 60000, [&](int v) { l.Scenario().answerLatencyMs = v; });
+        case Behaviour::Restart:
+            return l.Number<int>(0, 600000, [&](int v) { l.Scenario().restartMs = v; });
+        case Behaviour::NeverBack:
+            return l.Flag(l.Scenario().comesBack, false);
+        case Behaviour::MaxRestarts:
+            return l.Number<U32>(0, 1 << 20, [&](U32 v) { l.Scenario().maxRestarts = v; });
+        case Behaviour::CompleteAfterRecord:
+            return l.Number<U32>(1, 1 << 20, [&](U32 v) { l.Scenario().completeAfterRecord = v; });
+        case Behaviour::Status:
+            return ValuedFault(l, Kind::Status, 0, 255, "'status' takes a status from 0 to 255");
+        case Behaviour::Silence:
+            return l.RecordFault(Kind::Silence, 1, 0);
+        case Behaviour::Short:
+            return ValuedFault(l, Kind::Short, 0, 64, "'short' takes a byte count from 0 to 64");
+        case Behaviour::Slow:
+            return ValuedFault(l, Kind::Slow, 0, 60000,
+                               "'slow' takes milliseconds from 0 to 60000");
+        case Behaviour::UnplugAfterBlock:
+            return l.Number<U32>(1, 1 << 20, [&](U32 v) { l.Scenario().unplugAfterBlock = v; });
+        case Behaviour::UnplugAfterCommand:
+            return l.Number<U32>(1, 1 << 20, [&](U32 v) { l.Scenario().unplugAfterCommand = v; });
+        case Behaviour::VersionBytes:
+            return l.Number<Size>(0, 65, [&](Size v) { l.Scenario().versionAnswerBytes = v; });
+        case Behaviour::UpdateBytes:
+            return l.Number<Size>(0, 65, [&](Size v) { l.Scenario().updateAnswerBytes = v; });
+        case Behaviour::DataBytes:
+            return l.Number<Size>(0, 65, [&](Size v) { l.Scenario().dataAnswerBytes = v; });
+        case Behaviour::FailReadOpen:
+            return OpenFailure(l, l.Scenario().failReadOpen);
+        case Behaviour::FailWriteOpen:
+            return OpenFailure(l, l.Scenario().failWriteOpen);
+        case Behaviour::WriteError:
+            return l.Number<int>(1, 4095, [&](int v) { l.Scenario().writeErrorCode = v; });
+        case Behaviour::Other:
+            return Identity(l);
+        case Behaviour::Id:
+            return Identity(l);
+        case Behaviour::Path: {
+            if (l.Size() != 2) return "'path' takes one path";
+            l.Scenario().path = l.Word(1);
+            return {};
+        }
+        case Behaviour::UpperCaseNotifications:
+            return l.Flag(l.Scenario().notifyUpperCasePath);
+        case Behaviour::Clock: {
+            if (l.Size() != 2 || (l.Word(1) != "virtual" && l.Word(1) != "real"))
+                return "'clock' takes virtual or real";
+            l.Parsed().virtualClock = l.Word(1) == "virtual";
+            return {};
+        }
+    }
+    return "unknown behaviour";
+}
 
 std::vector<std::string> Words(std::string_view line) {
     std::vector<std::string> words;
@@ -261,7 +277,7 @@ std::optional<ParsedScenario> ParseScenario(std::string_view text, std::string& 
         std::string problem = "unknown behaviour '" + keyword + "'";
         for (const ScenarioKeyword& k : kKeywords) {
             if (keyword == k.keyword) {
-                problem = k.apply(parsed);
+                problem = Apply(k.behaviour, parsed);
                 break;
             }
         }

@@ -18,16 +18,45 @@ struct ParsedScenario {
     bool operator==(const ParsedScenario&) const = default;
 };
 
-class ScenarioLine;
+// Every behaviour a scenario line can name.
+enum class Behaviour {
+    UpdateMode,
+    ResetAlways,
+    Silent,
+    Absent,
+    Latency,
+    Restart,
+    NeverBack,
+    MaxRestarts,
+    CompleteAfterRecord,
+    Status,
+    Silence,
+    Short,
+    Slow,
+    UnplugAfterBlock,
+    UnplugAfterCommand,
+    VersionBytes,
+    UpdateBytes,
+    DataBytes,
+    FailReadOpen,
+    FailWriteOpen,
+    WriteError,
+    Other,
+    Id,
+    Path,
+    UpperCaseNotifications,
+    Clock,
+};
 
-// One behaviour: its keyword, how a line with it is written, what it does, a line that uses
-// it, and what reading such a line does (empty when understood, else what is wrong).
+// One behaviour: its keyword, how a line with it is written, what it does and a line that
+// uses it. Fixed arrays rather than pointers keep the table plain read-only data; what
+// reading a line does is chosen by `behaviour`.
 struct ScenarioKeyword {
-    const char* keyword;
-    const char* syntax;
-    const char* help;
-    const char* example;
-    std::string (*apply)(ScenarioLine& line);
+    Behaviour behaviour;
+    char keyword[32];
+    char syntax[40];
+    char help[128];
+    char example[40];
 };
 std::span<const ScenarioKeyword> ScenarioKeywords();
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "dialog/LogTexts.h"
 #include "engine/CommandReport.h"
 
 namespace {
@@ -71,12 +73,12 @@ TEST(Replies, StatusMessages) {
                           Case{36, "Error: The download file verifies error!"},
                           Case{37, "Error: The device erases error!"}, Case{35, nullptr},
                           Case{26, nullptr}, Case{119, nullptr}, Case{0, nullptr}}) {
-        const char* got = StatusMessage(c.status);
+        const std::optional<LogLine> got = StatusLine(c.status);
         if (c.message == nullptr) {
-            EXPECT_EQ(got, nullptr) << int(c.status);
+            EXPECT_FALSE(got.has_value()) << int(c.status);
         } else {
-            ASSERT_NE(got, nullptr) << int(c.status);
-            EXPECT_STREQ(got, c.message);
+            ASSERT_TRUE(got.has_value()) << int(c.status);
+            EXPECT_STREQ(TextOf(*got), c.message);
         }
     }
 }

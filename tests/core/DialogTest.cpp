@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "BuildConfig.h"
-#include "device/LinkState.h"
 #include "tests/support/SimRig.h"
 
 namespace {
@@ -50,7 +49,7 @@ TEST(DialogStartUp, IdentityGivenByTheProgramIsWhatTheSearchUses) {
     rig.dialog.SetDefaultIdentity("1234", "abcd");
     rig.Start();
     EXPECT_EQ(rig.window.GetDlgItemText(IDC_PID), "ABCD") << "read back as the search read it";
-    EXPECT_EQ(g_bDeviceFound.load(), 1);
+    EXPECT_EQ(rig.dialog.Transport().DeviceFound(), 1);
     EXPECT_EQ(rig.Lines(), (Lines{"Device Connected.", "Found the TRAVENQUORIDEX Device."}));
 }
 
@@ -62,13 +61,13 @@ TEST(DialogOpen, ChosenFileIsKeptAndLoggedCancelChangesNothing) {
     const std::size_t before = rig.Lines().size();
     answer.reset();  // the file dialog was cancelled
     rig.dialog.OnOpen();
-    EXPECT_TRUE(g_strUpdateFilePath.empty());
+    EXPECT_TRUE(rig.dialog.UpdateFilePath().empty());
     EXPECT_EQ(rig.Lines().size(), before);
     for (const std::string name : {"UH1_a.led", "UH1_b.led"}) {
         answer = rig.dir.File(name);  // need not exist
         rig.dialog.OnOpen();
-        EXPECT_EQ(g_strUpdateFilePath, *answer);
-        EXPECT_EQ(g_strUpdateFileName, name);
+        EXPECT_EQ(rig.dialog.UpdateFilePath(), *answer);
+        EXPECT_EQ(rig.dialog.UpdateFileName(), name);
         EXPECT_EQ(rig.Lines().back(), "Open Update File: " + *answer);
     }
     EXPECT_EQ(rig.Lines().size(), before + 2);
@@ -79,8 +78,8 @@ TEST(DialogOpen, RelativeChoiceIsKeptAsAnAbsolutePath) {
     rig.dialog.ChooseUpdateFile("sub/../UH1_rel.led");
     const std::string expected =
         (std::filesystem::current_path() / "UH1_rel.led").lexically_normal().string();
-    EXPECT_EQ(g_strUpdateFilePath, expected);
-    EXPECT_EQ(g_strUpdateFileName, "UH1_rel.led");
+    EXPECT_EQ(rig.dialog.UpdateFilePath(), expected);
+    EXPECT_EQ(rig.dialog.UpdateFileName(), "UH1_rel.led");
 }
 
 struct EndCase {
@@ -100,13 +99,13 @@ TEST_P(DialogEnds, ExitAndCloseBoxCloseTheDeviceOkAndCancelLeaveItOpen) {
     const EndCase& c = GetParam();
     SimRig rig;
     rig.Start();
-    ASSERT_EQ(g_bDeviceFound.load(), 1);
+    ASSERT_EQ(rig.dialog.Transport().DeviceFound(), 1);
     std::vector<int> ends;
     rig.window.SetEndHandler([&ends](int result) { ends.push_back(result); });
     c.act(rig.dialog);
     EXPECT_EQ(ends, std::vector<int>{c.result}) << "the dialog ends once";
     EXPECT_EQ(rig.window.Result(), c.result);
-    EXPECT_EQ(g_bDeviceFound.load(), c.deviceClosed ? 0 : 1);
+    EXPECT_EQ(rig.dialog.Transport().DeviceFound(), c.deviceClosed ? 0 : 1);
     EXPECT_EQ(rig.device.OpenHandles(), c.deviceClosed ? 0u : 2u);
 }
 

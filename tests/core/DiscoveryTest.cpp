@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "device/LinkState.h"
 #include "device/sim/ScenarioFile.h"
 #include "engine/UpdatePacker.h"
 #include "tests/support/SimRig.h"
@@ -43,12 +42,13 @@ class IdentityField : public ::testing::TestWithParam<HexCase> {};
 TEST_P(IdentityField, ParsesLikePercentX) {
     const HexCase& c = GetParam();
     SimRig rig;
-    std::atomic<std::uint32_t> target{0xBEEF};
+    std::uint32_t target = 0xBEEF;
     rig.window.SetDlgItemText(IDC_PID, c.text);
-    EXPECT_EQ(rig.dialog.ParseHexField(IDC_PID, "warn", &target), c.result);
-    EXPECT_EQ(target.load(), c.value);
+    EXPECT_EQ(rig.dialog.ParseHexField(IDC_PID, LogLine::BadProductId, &target), c.result);
+    EXPECT_EQ(target, c.value);
     EXPECT_EQ(rig.window.GetDlgItemText(IDC_PID), c.fieldAfter);
-    EXPECT_EQ(rig.messageBoxes, c.result == 1 ? Lines{} : Lines{"warn"});
+    EXPECT_EQ(rig.messageBoxes,
+              c.result == 1 ? Lines{} : Lines{"产品ID(PID)输入格式错误。请重新输入。"});
     // A refused text is handed back to the user to mend.
     EXPECT_EQ(rig.window.FocusedField(), c.result == 1 ? 0 : IDC_PID);
 }
@@ -75,7 +75,7 @@ TEST(Identity, BadFieldsWarnInOrderAndTheSearchKeepsTheStoredValues) {
                                        "产品版本号(PVN)输入格式错误。请重新输入。"}));
     const Lines lines = rig.Lines();
     EXPECT_EQ(Lines(lines.begin() + 2, lines.end()), (Lines{kConnected, kFound}));
-    EXPECT_EQ(g_nVersionNumber.load(), 0x0100u);
+    EXPECT_EQ(rig.dialog.VersionNumber(), 0x0100u);
 }
 
 struct SearchCase {
@@ -102,8 +102,8 @@ TEST_P(Search, SkipsOtherInterfacesAndOpensTheFirstMatch) {
     SimRig rig(s);
     rig.Start();
     EXPECT_EQ(rig.Lines(), c.lines);
-    EXPECT_EQ(g_strDevicePath, c.pathAfter);
-    EXPECT_EQ(g_bDeviceFound.load(), c.present ? 1 : 0);
+    EXPECT_EQ(rig.dialog.DevicePath(), c.pathAfter);
+    EXPECT_EQ(rig.dialog.Transport().DeviceFound(), c.present ? 1 : 0);
 }
 
 const SimOtherInterface kOtherPid{"usb-1-2:1.0", testing_support::DefaultVid(),
@@ -188,37 +188,46 @@ TEST(Hotplug, UnplugAndPlugBackWithThePathInOtherLetterCase) {
     rig.Start();
     rig.device.Unplug();
     ASSERT_TRUE(rig.RunUntil([&] { return rig.Lines().size() == 3; })) << rig.Transcript();
-    EXPECT_EQ(g_bDeviceFound.load(), 0);
+    EXPECT_EQ(rig.dialog.Transport().DeviceFound(), 0);
     EXPECT_EQ(rig.device.OpenHandles(), 0u);
     rig.device.Plug();
     ASSERT_TRUE(rig.RunUntil([&] { return rig.Lines().size() == 5; })) << rig.Transcript();
     EXPECT_EQ(rig.Lines(), (Lines{kConnected, kFound, kDisconnected, kConnected, kFound}));
-    EXPECT_EQ(g_bDeviceFound.load(), 1);
+    EXPECT_EQ(rig.dialog.Transport().DeviceFound(), 1);
 }
 
 TEST(Hotplug, EventsThatAreNotOursChangeNothing) {
     SimRig rig;
     rig.Start();
-    const std::string path = g_strDevicePath;
-    EXPECT_TRUE(rig.dialog.OnDeviceChange(DBT_DEVICEARRIVAL, "usb-9-9:1.0"));
-    EXPECT_TRUE(rig.dialog.OnDeviceChange(DBT_DEVICEREMOVECOMPLETE, "usb-9-9:1.0"));
-    EXPECT_TRUE(rig.dialog.OnDeviceChange(0x0007, path));
+    const std::string path = rig.dialog.DevicePath();
+    EXPECT_TRUE(rig.dialog.OnDeviceChange(HotplugKind::Arrival, "usb-9-9:1.0"));
+    EXPECT_TRUE(rig.dialog.OnDeviceChange(HotplugKind::Removal, "usb-9-9:1.0"));
     // A repeated arrival of the open device leaves it as it is.
-    EXPECT_TRUE(rig.dialog.OnDeviceChange(DBT_DEVICEARRIVAL, path));
+    EXPECT_TRUE(rig.dialog.OnDeviceChange(HotplugKind::Arrival, path));
     EXPECT_EQ(rig.Lines(), (Lines{kConnected, kFound}));
-    EXPECT_EQ(g_bDeviceFound.load(), 1);
+    EXPECT_EQ(rig.dialog.Transport().DeviceFound(), 1);
 }
 
 TEST(Hotplug, RemovalWithNothingOpenOnlyLogs) {
     SimRig rig;
     rig.Start();
     rig.dialog.CloseDevice();
-    EXPECT_TRUE(rig.dialog.OnDeviceChange(DBT_DEVICEREMOVECOMPLETE, Upper(g_strDevicePath)));
+    EXPECT_TRUE(rig.dialog.OnDeviceChange(HotplugKind::Removal, Upper(rig.dialog.DevicePath())));
     EXPECT_EQ(rig.Lines(), (Lines{kConnected, kFound, kDisconnected}));
-    g_bRestartPending = 1;  // while a restart is awaited the removal is expected: no line
-    EXPECT_TRUE(rig.dialog.OnDeviceChange(DBT_DEVICEREMOVECOMPLETE, g_strDevicePath));
-    EXPECT_EQ(rig.Lines().size(), 3u);
-    g_bRestartPending = 0;
+}
+
+TEST(Hotplug, RemovalWhileARestartIsAwaitedLogsNothing) {
+    SimScenario s;
+    s.comesBack = false;
+    SimRig rig(s);
+    rig.Start();
+    rig.ChooseImage(PackRecords(testing_support::Firmware(120), 60));
+    rig.dialog.RunUpdate();
+    ASSERT_TRUE(rig.dialog.RestartPending()) << rig.Transcript();
+    const Lines before = rig.Lines();
+    EXPECT_TRUE(rig.dialog.OnDeviceChange(HotplugKind::Removal, rig.dialog.DevicePath()));
+    EXPECT_EQ(rig.Lines(), before) << "the device was expected to go";
+    EXPECT_TRUE(rig.dialog.RestartPending());
 }
 
 TEST(Hotplug, DeviceArrivingAfterAStartWithoutItIsFoundByTheNextUpdate) {

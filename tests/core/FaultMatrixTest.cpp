@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "device/LinkState.h"
 #include "tests/support/Records.h"
 #include "tests/support/SimRig.h"
 
@@ -134,7 +133,7 @@ TEST_P(FaultMatrix, EndsWithItsLineAndKeepsTheDeviceClean) {
     // Lines the worker threads wrote reach the log at once; give them a moment all the same.
     rig.RunUntil([&] { return Contains(rig.Lines(), c.line); }, milliseconds(2000));
     EXPECT_TRUE(Contains(rig.Lines(), c.line)) << rig.Transcript();
-    EXPECT_EQ(g_bDeviceFound.load(), 0);
+    EXPECT_EQ(rig.dialog.Transport().DeviceFound(), 0);
     EXPECT_EQ(rig.device.OpenHandles(), 0u);
 
     const auto held = rig.device.AcceptedBytes();

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "device/LinkState.h"
 #include "device/PollDispatcher.h"
 #include "device/hidapi/HidPaths.h"
 #include "device/hidapi/HidapiPlatform.h"
@@ -156,9 +155,9 @@ TEST(RealPlatform, WithoutTheDeviceTheToolLogsDisconnected) {
     HeadlessWindow window;
     CMyUsbHidTestAppDlg dialog(platform, dispatcher, window);
     dialog.OnShowWindow();
-    EXPECT_EQ(testing_support::LogLines(dialog.LogText()),
+    EXPECT_EQ(testing_support::LogLines(dialog.LogEntries()),
               std::vector<std::string>{"Device Disconnected."});
-    EXPECT_EQ(g_bDeviceFound.load(), 0);
+    EXPECT_EQ(dialog.Transport().DeviceFound(), 0);
 }
 
 // Needs a TRAVENQUORIDEX device and access to it (see the README's udev rule).
@@ -172,7 +171,7 @@ TEST(RealPlatform, HardwareAnswersTheVersionQuery) {
     HeadlessWindow window;
     CMyUsbHidTestAppDlg dialog(platform, dispatcher, window);
     dialog.OnShowWindow();
-    EXPECT_EQ(testing_support::LogLines(dialog.LogText()),
+    EXPECT_EQ(testing_support::LogLines(dialog.LogEntries()),
               (std::vector<std::string>{"Device Connected.", "Found the TRAVENQUORIDEX Device."}));
     dialog.CloseDevice();
 }

@@ -94,7 +94,7 @@ TEST(AppendLog, ConcurrentAppendsLoseNothingAndStayWhole) {
         }
         for (int i = 0; i < kLines; ++i) rig.dialog.AppendLog(text("dialog", i), 0, 1);
     }
-    const auto lines = testing_support::LogLines(rig.dialog.LogText());
+    const auto lines = testing_support::LogLines(rig.dialog.LogEntries());
     EXPECT_EQ(lines.size(), static_cast<std::size_t>((kThreads + 1) * kLines));
     for (int t = 0; t < kThreads; ++t) {
         // Each writer's lines are all there, whole and in its own order.

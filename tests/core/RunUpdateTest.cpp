@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "device/LinkState.h"
 #include "engine/UpdateImage.h"
 #include "engine/UpdatePacker.h"
 #include "tests/support/Records.h"
@@ -79,7 +78,8 @@ TEST_P(UpdateRun, LogOutcomeAndDeviceBytes) {
         EXPECT_EQ(rig.device.AcceptedBytes(), image) << rig.Transcript();
     }
     EXPECT_EQ(rig.dialog.m_progress.IsWindowVisible(), c.progressShown);
-    EXPECT_EQ(g_bDeviceFound.load(), 0) << "every end after the search closes the device";
+    EXPECT_EQ(rig.dialog.Transport().DeviceFound(), 0)
+        << "every end after the search closes the device";
     EXPECT_EQ(rig.device.OpenHandles(), 0u);
 }
 
@@ -216,7 +216,7 @@ TEST_P(UpdateRunFile, FileProblemsEndBeforeTheDeviceIsTouched) {
     EXPECT_EQ(rig.Update(), c.outcome);
     EXPECT_EQ(rig.LinesSinceOpen(), Lines{c.line});
     EXPECT_EQ(rig.device.OutputReports().size(), reportsBefore) << "nothing sent";
-    EXPECT_EQ(g_bDeviceFound.load(), 1) << "the open device stays open";
+    EXPECT_EQ(rig.dialog.Transport().DeviceFound(), 1) << "the open device stays open";
 }
 
 std::string TooLargeText() {
@@ -261,7 +261,7 @@ TEST_P(RefusedFile, NeverReachesTheDevice) {
     EXPECT_EQ(rig.device.OutputReports().size(), reportsBefore) << rig.Transcript();
     EXPECT_EQ(rig.device.DataBlocks(), 0u);
     EXPECT_EQ(rig.device.AcceptedBytes(), std::vector<std::uint8_t>{});
-    EXPECT_EQ(g_bDeviceFound.load(), 0) << "no search was made";
+    EXPECT_EQ(rig.dialog.Transport().DeviceFound(), 0) << "no search was made";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -342,7 +342,7 @@ TEST(UpdateRunNoFile, NoFileChosenOrMissingFile) {
     rig.dialog.ChooseUpdateFile(rig.dir.File("UH1_missing.led"));
     EXPECT_EQ(rig.Update(), UpdateOutcome::NoFile);
     EXPECT_EQ(CountOf(rig.Lines(), "Select the Update file First!"), 2);
-    EXPECT_EQ(g_bDeviceFound.load(), 1);
+    EXPECT_EQ(rig.dialog.Transport().DeviceFound(), 1);
 }
 
 TEST(UpdateRunBlocks, RecordsGoOutByteForByteInBlocksOf62) {
@@ -420,7 +420,7 @@ TEST(UpdateRunNested, UpdateWhileRestartedDeviceIsPresentButNotOpen) {
     rig.Start();
     const auto image = rig.ChooseImage(PackRecords(Firmware(120), 60));
     rig.dialog.RunUpdate();
-    ASSERT_EQ(g_bRestartPending.load(), 1);
+    ASSERT_EQ(int(rig.dialog.RestartPending()), 1);
     ASSERT_TRUE(rig.RunUntil([&] { return rig.device.Restarts() == 1; }));
     rig.device.Plug(false);  // back in its update mode, but its arrival is not announced
     rig.dialog.RunUpdate();
@@ -428,7 +428,7 @@ TEST(UpdateRunNested, UpdateWhileRestartedDeviceIsPresentButNotOpen) {
     EXPECT_EQ(rig.outcomes[1], UpdateOutcome::Succeeded);
     EXPECT_EQ(rig.outcomes[2], UpdateOutcome::NoDevice);
     EXPECT_EQ(rig.LinesSinceOpen().back(), "Error: Can't find the fit device to update!");
-    EXPECT_EQ(g_bRestartPending.load(), 0);
+    EXPECT_EQ(int(rig.dialog.RestartPending()), 0);
     EXPECT_EQ(rig.device.AcceptedBytes(), image);
 }
 

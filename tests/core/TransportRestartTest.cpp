@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "device/LinkState.h"
 #include "tests/support/SimRig.h"
 
 namespace {
@@ -33,7 +32,7 @@ TEST(TransportRestart, StartAfterStopServesTheNextSearchAndNothingElse) {
     EXPECT_EQ(rig.Lines(), (Lines{"Device Connected.", "Found the TRAVENQUORIDEX Device.",
                                   "Device Connected.", "Found the TRAVENQUORIDEX Device."}))
         << rig.Transcript();
-    EXPECT_EQ(g_bDeviceFound.load(), 1);
+    EXPECT_EQ(rig.dialog.Transport().DeviceFound(), 1);
     EXPECT_EQ(rig.device.OutputReports().size(), 2u) << "one version query for each search";
 }
 

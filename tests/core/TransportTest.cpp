@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "device/LinkState.h"
 #include "tests/support/SimRig.h"
 
 namespace {
@@ -61,12 +60,12 @@ TEST_P(WriteRefusal, TestedDeviceThenHandleThenPending) {
     SimRig rig(s);
     rig.Start();
     const std::size_t before = rig.Lines().size();
-    g_bWritePending = 1;
+    rig.dialog.Transport().SetWritePending(1);
     Report report{};
-    EXPECT_EQ(rig.dialog.WriteReport(report.data(), 3), 0);
+    EXPECT_EQ(rig.dialog.WriteReport(report), 0);
     EXPECT_EQ(LinesFrom(rig.Lines(), before), Lines{c.line});
-    EXPECT_EQ(g_bWritePending.load(), 1) << "a refusal leaves the flag alone";
-    g_bWritePending = 0;
+    EXPECT_EQ(rig.dialog.Transport().WritePending(), 1) << "a refusal leaves the flag alone";
+    rig.dialog.Transport().SetWritePending(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -84,9 +83,10 @@ TEST(WriteReport, AcceptedWriteClearsThePendingFlagWhenDone) {
     FrameReport(report, {g_GetVersionCommand, kCommandLength}, false);
     const Report handedOver = report;
     const std::size_t before = rig.device.OutputReports().size();
-    EXPECT_EQ(rig.dialog.WriteReport(report.data(), 1), 1);
+    EXPECT_EQ(rig.dialog.WriteReport(report), 1);
     report.fill(0xEE);  // the caller may reuse its buffer at once
-    EXPECT_TRUE(rig.RunUntil([] { return g_bWritePending == 0; }, milliseconds(2000)));
+    EXPECT_TRUE(rig.RunUntil([&] { return rig.dialog.Transport().WritePending() == 0; },
+                             milliseconds(2000)));
     const auto sent = rig.device.OutputReports();
     ASSERT_EQ(sent.size(), before + 1);
     EXPECT_EQ(sent.back(), handedOver) << "all 65 bytes as they were when handed over";
@@ -121,7 +121,7 @@ TEST_P(WriteError, LoggedWithThePlatformCodeAndActedOnByItsKind) {
     EXPECT_EQ(
         testing_support::MaskTimeStamps(rig.dialog.LogText()),
         "Device Connected. (T)\r\n" + failed + "Error: The update device has no response! (T)\r\n");
-    EXPECT_EQ(g_bWritePending.load(), 0);
+    EXPECT_EQ(rig.dialog.Transport().WritePending(), 0);
     if (c.waitEndsAtOnce) {
         // The first look that finds the write over gives up.
         EXPECT_LE(pause.count, 1);
@@ -188,10 +188,11 @@ TEST(ReadThread, PublishesTheByteCountOfEachAnswer) {
     s.versionAnswerBytes = 40;
     SimRig rig(s);
     rig.Start();
-    EXPECT_TRUE(rig.dialog.SendCommand(g_GetVersionCommand, kCommandLength, false));
-    EXPECT_EQ(g_nBytesReceived.load(), 40u);
-    const Report answer = g_InputReport.Snapshot();
-    EXPECT_EQ(answer[kReplyOffset], 0x5A);
+    const CommandAnswer answer = rig.dialog.SendCommand(g_GetVersionCommand, kCommandLength, false);
+    EXPECT_TRUE(answer.answered);
+    EXPECT_EQ(answer.count, 40u);
+    EXPECT_EQ(answer.report[kReplyOffset], 0x5A);
+    EXPECT_EQ(rig.dialog.Transport().BytesReceived(), 40u);
 }
 
 struct WaitCase {
@@ -219,7 +220,8 @@ TEST_P(SendCommandWait, Exactly250PausesForAnAnswer) {
     rig.dialog.SetPollPause(&pause);
     const std::size_t before = rig.Lines().size();
     const long keepAlivesBefore = rig.window.KeepAlives();
-    EXPECT_EQ(rig.dialog.SendCommand(g_GetVersionCommand, kCommandLength, false), c.answered);
+    EXPECT_EQ(rig.dialog.SendCommand(g_GetVersionCommand, kCommandLength, false).answered,
+              c.answered);
     EXPECT_LE(pause.count, c.maxPauses);
     if (!c.answered) {
         EXPECT_EQ(pause.count, 250);
@@ -308,13 +310,13 @@ class HeldWritePlatform final : public HidPlatform {
 // which end early once the answer is complete: a slow machine changes no count of looks.
 class MovesDuringPauses final : public PollPause {
   public:
-    MovesDuringPauses(WriteGate& gate, int releaseDuring)
-        : m_gate(gate), m_releaseDuring(releaseDuring) {}
+    MovesDuringPauses(const ReportTransport& link, WriteGate& gate, int releaseDuring)
+        : m_link(link), m_gate(gate), m_releaseDuring(releaseDuring) {}
     void Pause(AnswerWait& wait) override {
         ++pauses;
         m_real.Pause(wait);
         if (pauses == 1) {
-            Until(wait, [] { return g_nBytesReceived > 0; });
+            Until(wait, [this] { return m_link.BytesReceived() > 0; });
             answerInWhileWritePending = wait.WriteInFlight();
         }
         if (pauses == m_releaseDuring) {
@@ -332,6 +334,7 @@ class MovesDuringPauses final : public PollPause {
         for (int i = 0; i < 640 && !done(); ++i) m_real.Pause(wait);
     }
     AnswerPollPause m_real;
+    const ReportTransport& m_link;
     WriteGate& m_gate;
     int m_releaseDuring;
 };
@@ -353,18 +356,18 @@ TEST_P(AnswerWhileWritePending, CountsAtTheFirstLookAfterTheWriteCompleted) {
         ~LetGo() { gate.Release(); }
     } letGo{gate};
     dialog.OnShowWindow();
-    ASSERT_EQ(LogLines(dialog.LogText()),
+    ASSERT_EQ(LogLines(dialog.LogEntries()),
               (Lines{"Device Connected.", "Found the TRAVENQUORIDEX Device."}));
 
-    MovesDuringPauses pause(gate, releaseDuring);
+    MovesDuringPauses pause(dialog.Transport(), gate, releaseDuring);
     dialog.SetPollPause(&pause);
     gate.Hold();
-    EXPECT_TRUE(dialog.SendCommand(g_GetVersionCommand, kCommandLength, false));
+    EXPECT_TRUE(dialog.SendCommand(g_GetVersionCommand, kCommandLength, false).answered);
     EXPECT_TRUE(pause.answerInWhileWritePending);
     // Looks 2 to `releaseDuring` found the answer in, but the write still pending.
     EXPECT_EQ(pause.pauses, releaseDuring);
-    EXPECT_EQ(g_nBytesReceived.load(), 65u);
-    EXPECT_EQ(LogLines(dialog.LogText()).size(), 2u);
+    EXPECT_EQ(dialog.Transport().BytesReceived(), 65u);
+    EXPECT_EQ(LogLines(dialog.LogEntries()).size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(WriteCompletesDuringPause, AnswerWhileWritePending,

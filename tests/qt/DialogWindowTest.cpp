@@ -27,7 +27,6 @@
 
 #include "BuildConfig.h"
 #include "app/qt/QtDialogWindow.h"
-#include "device/LinkState.h"
 #include "engine/UpdatePacker.h"
 #include "tests/qt/QtRig.h"
 #include "tests/qt/ScreenPixels.h"
@@ -101,15 +100,15 @@ TEST(DialogWindowOpen, FileDialogChoiceIsKeptAndLoggedCancelChangesNothing) {
     const std::size_t before = rig.LogLines().size();
     ChooseInFileDialog(QString());
     rig.window.OpenButton()->click();
-    EXPECT_TRUE(g_strUpdateFilePath.empty());
+    EXPECT_TRUE(rig.Dlg().UpdateFilePath().empty());
     EXPECT_EQ(rig.LogLines().size(), before);
     QString filter;
     const std::string path = rig.dir.File("UH1_a.led");  // need not exist
     ChooseInFileDialog(QString::fromStdString(path), &filter);
     rig.window.OpenButton()->click();
     EXPECT_EQ(filter, "Update File(*.led)");
-    EXPECT_EQ(g_strUpdateFilePath, path);
-    EXPECT_EQ(g_strUpdateFileName, "UH1_a.led");
+    EXPECT_EQ(rig.Dlg().UpdateFilePath(), path);
+    EXPECT_EQ(rig.Dlg().UpdateFileName(), "UH1_a.led");
     EXPECT_EQ(rig.LogLines().back(), "Open Update File: " + path);
     EXPECT_EQ(rig.LogLines().size(), before + 1);
 }
@@ -131,14 +130,13 @@ TEST(DialogWindowField, RefusedIdentityIsWarnedAboutAndSelectedForMending) {
     });
     QLineEdit* field = rig.window.IdentityField(IDC_PID);
     field->setText("xyz");
-    std::atomic<std::uint32_t> target{0xBEEF};
-    EXPECT_EQ(rig.Dlg().ParseHexField(IDC_PID, "产品ID(PID)输入格式错误。请重新输入。", &target),
-              0);
+    std::uint32_t target = 0xBEEF;
+    EXPECT_EQ(rig.Dlg().ParseHexField(IDC_PID, LogLine::BadProductId, &target), 0);
     EXPECT_EQ(shown, "产品ID(PID)输入格式错误。请重新输入。");
     EXPECT_EQ(icon, QMessageBox::Warning);
     EXPECT_EQ(field->text(), "xyz");
     EXPECT_EQ(field->selectedText(), field->text());
-    EXPECT_EQ(target.load(), 0xBEEFu);
+    EXPECT_EQ(target, 0xBEEFu);
 }
 
 struct EndCase {
@@ -159,12 +157,12 @@ TEST_P(DialogWindowEnds, ExitAndCloseBoxCloseTheDeviceEnterAndEscLeaveItOpen) {
     QtRig rig;
     rig.window.setResult(-1);
     rig.Show();
-    ASSERT_EQ(g_bDeviceFound.load(), 1);
+    ASSERT_EQ(rig.Dlg().Transport().DeviceFound(), 1);
     c.act(rig.window);
     QApplication::processEvents();
     EXPECT_FALSE(rig.window.isVisible());
     EXPECT_EQ(rig.window.result(), c.result);
-    EXPECT_EQ(g_bDeviceFound.load(), c.deviceClosed ? 0 : 1);
+    EXPECT_EQ(rig.Dlg().Transport().DeviceFound(), c.deviceClosed ? 0 : 1);
     EXPECT_EQ(rig.device.OpenHandles(), c.deviceClosed ? 0u : 2u);
 }
 
@@ -202,7 +200,7 @@ TEST(DialogWindowUpdate, UpdateButtonRunsTheWholeUpdateWithProgress) {
     const std::string file = rig.dir.Write("UH1_button.led", FormatUpdateText(image));
     ChooseInFileDialog(QString::fromStdString(file));
     rig.window.OpenButton()->click();
-    ASSERT_EQ(g_strUpdateFilePath, file);
+    ASSERT_EQ(rig.Dlg().UpdateFilePath(), file);
     QTest::mouseClick(rig.window.UpdateButton(), Qt::LeftButton);
     EXPECT_EQ(testing_support::FollowRestarts(rig.Dlg(), rig.dispatcher), UpdateOutcome::Succeeded);
     EXPECT_EQ(rig.device.AcceptedBytes(), image);
@@ -325,7 +323,7 @@ TEST_P(DialogWindowKeyTable, EnterPressesTheFocusedButtonElseOkEscIsCancel) {
         EXPECT_EQ(rig.window.result(), c.result);
     }
     EXPECT_EQ(rig.device.OpenHandles(), c.deviceClosed ? 0u : 2u);
-    EXPECT_EQ(g_bDeviceFound.load(), c.deviceClosed ? 0 : 1);
+    EXPECT_EQ(rig.Dlg().Transport().DeviceFound(), c.deviceClosed ? 0 : 1);
     if (!c.updated) {
         EXPECT_EQ(rig.LogLines(), before) << "nothing to log";
     }

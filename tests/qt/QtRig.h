@@ -56,7 +56,7 @@ class QtRig {
     // Shows the window and runs the loop once: the start-up sequence has run.
     void Show();
     CMyUsbHidTestAppDlg& Dlg() { return window.Dlg(); }
-    std::vector<std::string> LogLines() { return testing_support::LogLines(Dlg().LogText()); }
+    std::vector<std::string> LogLines() { return testing_support::LogLines(Dlg().LogEntries()); }
     // Writes `image` as an update file in the rig's folder and chooses it, as "Open" does.
     std::string ChooseImage(const std::vector<std::uint8_t>& image,
                             const std::string& name = "UH1_window.led");

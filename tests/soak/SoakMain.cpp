@@ -12,7 +12,6 @@
 #include <random>
 #include <string>
 
-#include "device/LinkState.h"
 #include "engine/UpdatePacker.h"
 #include "tests/support/Files.h"
 #include "tests/support/Records.h"
@@ -86,7 +85,7 @@ std::string SoakRun(const SimScenario& scenario, const std::string& file,
     // A run that awaits a device that never comes back ends there; every other run ends.
     const bool ended = testing_support::EndedForGood(outcome);
     if (!ended && outcome != UpdateOutcome::RestartPending) problem = "the run did not end";
-    if (ended && (g_bDeviceFound != 0 || rig.device.OpenHandles() != 0))
+    if (ended && (rig.dialog.DeviceOpen() || rig.device.OpenHandles() != 0))
         problem = "the device stayed open";
     if (testing_support::RepeatsOfFileRecords(rig.device.AcceptedBytes(), image) < 0)
         problem = "the device holds a record not in the file";

@@ -22,6 +22,23 @@ bool StampAt(std::string_view text, std::size_t at) {
 
 }  // namespace
 
+std::vector<std::string> LogLines(const std::vector<LogEntry>& entries) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool open = false;
+    for (const LogEntry& entry : entries) {
+        line += entry.text;
+        open = true;
+        if (entry.newLine) {
+            lines.push_back(std::move(line));
+            line.clear();
+            open = false;
+        }
+    }
+    if (open) lines.push_back(std::move(line));
+    return lines;
+}
+
 std::vector<std::string> LogLines(std::string_view log) {
     std::vector<std::string> lines;
     std::size_t start = 0;

@@ -7,10 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "dialog/LogEntry.h"
+
 namespace testing_support {
 
-// The log as lines ("\r\n" or "\n" apart), each without the time stamp that ends it
-// ("text (12:34:56)" gives "text"). A last empty line is dropped.
+// The dialog's log entries as lines: the texts of the entries up to one that ends its line,
+// joined, without time stamps. An unfinished last line is kept.
+std::vector<std::string> LogLines(const std::vector<LogEntry>& entries);
+
+// A program's printed log as lines ("\r\n" or "\n" apart), each without the time stamp that
+// ends it ("text (12:34:56)" gives "text"). A last empty line is dropped.
 std::vector<std::string> LogLines(std::string_view log);
 
 // The log with every time stamp " (HH:MM:SS)" replaced by " (T)".

@@ -43,7 +43,7 @@ bool SimRig::RunUntil(const std::function<bool()>& done, std::chrono::millisecon
 }
 
 std::vector<std::string> SimRig::Lines() const {
-    return LogLines(dialog.LogText());
+    return LogLines(dialog.LogEntries());
 }
 
 std::vector<std::string> SimRig::LinesSinceOpen() const {

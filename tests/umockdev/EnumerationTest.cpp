@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "device/LinkState.h"
 #include "tests/umockdev/UmockRig.h"
 
 namespace umock {
@@ -42,7 +41,7 @@ TEST_P(UsbPathShapes, AreListedByTheirPlaceOnTheBusAndAnswer) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Found the TRAVENQUORIDEX Device."),
               lines.end())
         << rig.Dialog().LogText();
-    EXPECT_EQ(g_strDevicePath, GetParam().stablePath);
+    EXPECT_EQ(rig.Dialog().DevicePath(), GetParam().stablePath);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "device/LinkState.h"
 #include "tests/umockdev/UmockRig.h"
 
 namespace umock {
@@ -22,11 +21,12 @@ TEST(Hotplug, RemovalAndArrivalReachTheDialog) {
     UmockRig rig;
     EmulatedDevice& device = rig.Kernel().Add(TargetDevice());
     rig.Start();
-    ASSERT_EQ(g_bDeviceFound, 1) << rig.Dialog().LogText();
+    ASSERT_TRUE(rig.Dialog().DeviceOpen()) << rig.Dialog().LogText();
     const std::size_t before = rig.Lines().size();
 
     device.Unplug();
-    ASSERT_TRUE(rig.ServeUntil([] { return g_bDeviceFound == 0; })) << rig.Dialog().LogText();
+    ASSERT_TRUE(rig.ServeUntil([&] { return !rig.Dialog().DeviceOpen(); }))
+        << rig.Dialog().LogText();
     EXPECT_EQ(Tail(rig.Lines(), before), std::vector<std::string>{"Device Disconnected."});
 
     device.Plug();
@@ -35,9 +35,9 @@ TEST(Hotplug, RemovalAndArrivalReachTheDialog) {
     EXPECT_EQ(Tail(rig.Lines(), before),
               (std::vector<std::string>{"Device Disconnected.", "Device Connected.",
                                         "Found the TRAVENQUORIDEX Device."}));
-    EXPECT_EQ(g_bDeviceFound, 1);
+    EXPECT_TRUE(rig.Dialog().DeviceOpen());
     EXPECT_EQ(device.Nodes().size(), 2u);
-    EXPECT_EQ(g_strDevicePath, device.StablePath());
+    EXPECT_EQ(rig.Dialog().DevicePath(), device.StablePath());
 }
 
 // Another device's arrival and removal are none of the dialog's business. The target's own
@@ -54,7 +54,8 @@ TEST(Hotplug, OtherDevicesComingAndGoingLeaveTheDialogAlone) {
     EmulatedDevice& mouse = rig.Kernel().Add(other);
     mouse.Unplug();
     target.Unplug();
-    ASSERT_TRUE(rig.ServeUntil([] { return g_bDeviceFound == 0; })) << rig.Dialog().LogText();
+    ASSERT_TRUE(rig.ServeUntil([&] { return !rig.Dialog().DeviceOpen(); }))
+        << rig.Dialog().LogText();
     EXPECT_EQ(Tail(rig.Lines(), before), std::vector<std::string>{"Device Disconnected."});
 }
 
@@ -98,7 +99,7 @@ TEST_P(Neighbours, LeaveTheTargetToBeFoundAndUpdated) {
         }));
     }
     rig.Start();
-    EXPECT_EQ(g_strDevicePath, device.StablePath());
+    EXPECT_EQ(rig.Dialog().DevicePath(), device.StablePath());
     EXPECT_EQ(rig.Update(file), UpdateOutcome::Succeeded) << rig.Dialog().LogText();
     EXPECT_TRUE(setup.firmware->Written() == image);
 }

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "device/LinkState.h"
 #include "tests/umockdev/UmockRig.h"
 
 namespace umock {

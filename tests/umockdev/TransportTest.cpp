@@ -8,7 +8,6 @@
 #include <atomic>
 #include <thread>
 
-#include "device/LinkState.h"
 #include "engine/CommandReport.h"
 #include "tests/umockdev/UmockRig.h"
 
@@ -110,7 +109,7 @@ TEST_P(VersionQuery, CountsAnAnswerOnlyInsideTheWindow) {
     ASSERT_GE(lines.size(), 2u) << rig.Dialog().LogText();
     EXPECT_EQ(lines[0], "Device Connected.");
     EXPECT_EQ(lines[1], GetParam().expectedLine);
-    EXPECT_EQ(g_bDeviceFound, 1) << "the device stays open either way";
+    EXPECT_TRUE(rig.Dialog().DeviceOpen()) << "the device stays open either way";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "device/LinkState.h"
 #include "engine/UpdatePacker.h"
 
 namespace umock {

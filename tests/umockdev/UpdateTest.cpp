@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "device/LinkState.h"
 #include "device/sim/SimulatedDevice.h"
 #include "tests/umockdev/UmockRig.h"
 
