@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -224,11 +223,7 @@ void QtDialogWindow::EndDialog(int result) {
 }
 
 void QtDialogWindow::KeepAlive() {
-    // A quick device answers thousands of times a second; serving the window every few
-    // milliseconds keeps it alive without slowing the transfer.
-    constexpr qint64 kServeEveryMs = 8;
-    if (m_lastServed.isValid() && m_lastServed.elapsed() < kServeEveryMs) return;
-    m_lastServed.start();
+    if (!m_keepAlive.Due()) return;
     // Hot-plug events and timers wait in the dispatcher; user input waits in the filter.
     QtDispatcher::Hold hold(m_dispatcher);
     if (!m_holdingInput) {

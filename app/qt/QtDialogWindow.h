@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +15,7 @@
 #include "app/qt/QtDispatcher.h"
 #include "app/qt/TextProgressCtrl.h"
 #include "dialog/DialogWindow.h"
+#include "dialog/KeepAliveThrottle.h"
 #include "dialog/MyUsbHidTestAppDlg.h"
 
 // The Linux window of dialog 102: the controls of the template at their places, in dialog
@@ -98,7 +98,7 @@ class QtDialogWindow final : public QDialog, public DialogWindow {
     bool m_centred = false;
     QTimer m_frameWatch;  // until the window manager has framed the window
     int m_frameWatchTicks = 0;
-    QElapsedTimer m_lastServed;
+    KeepAliveThrottle m_keepAlive;
     // Last: it goes first, joining its workers while the controls they log to still exist.
     std::unique_ptr<CMyUsbHidTestAppDlg> m_dlg;
 };

@@ -1,14 +1,7 @@
 // travenquoridex-update-demo: the tool's window on the simulated device, for trying the
 // updater without hardware. "Open" starts in the bundled samples; the device answers with a
 // few milliseconds of latency and takes a second and a half to restart, so the restart, the
-// resume and the progress can be watched.
-//
-//   --autorun FILE     choose FILE and press "Update" as soon as the window is up
-//   --exit-when-done   close the window when the update has ended (for measurements)
-//   --pause-at PERCENT with --autorun: the device answers the record sent while the bar shows
-//                      PERCENT three seconds late, inside the tool's answer window, so the
-//                      window can be looked at (or captured) there; "paused at N%" goes to
-//                      standard output once the window shows it
+// resume and the progress can be watched. Its options: device/sim/DemoSetup.h.
 
 #include <QApplication>
 #include <QDir>
@@ -16,15 +9,15 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "BuildConfig.h"
 #include "app/qt/QtDialogWindow.h"
 #include "app/qt/QtDispatcher.h"
+#include "device/sim/DemoSetup.h"
 #include "device/sim/SimulatedDevice.h"
-#include "engine/UpdateImage.h"
 
 namespace {
 
@@ -38,84 +31,39 @@ QString SamplesDirectory() {
     return QDir::homePath();
 }
 
-// Where the transfer of an update file holds still: the record sent while the bar shows at
-// least `percent`, counted from 1 as the device counts the records it judges, and how many of
-// the image's bytes have been acknowledged by then.
-struct PausePoint {
-    std::uint32_t record = 0;
-    std::uint32_t acknowledged = 0;
-    int shown = 0;  // the percentage on the bar meanwhile
-};
-
-std::optional<PausePoint> FindPausePoint(const QString& file, int percent) {
-    auto image = std::make_unique<UpdateImage>();
-    const std::string path = file.toStdString();
-    const std::string name = std::filesystem::path(path).filename().string();
-    if (LoadUpdateImage(path, name, *image) != LoadOutcome::Loaded ||
-        JudgeUpdateImage(*image) != ImageVerdict::Good) {
-        return std::nullopt;
-    }
-    PausePoint point{1, 0, 0};
-    while (point.acknowledged < image->size) {
-        // The bar's percentage, as the transfer works it out before sending a record.
-        point.shown = static_cast<int>(point.acknowledged * 100 / image->size);
-        if (point.shown >= percent) return point;
-        point.acknowledged += RecordSizeAt(*image, point.acknowledged);
-        ++point.record;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    SimScenario scenario;
-    scenario.answerLatencyMs = 2;
-    scenario.restartMs = 1500;
-
-    const QStringList args = QCoreApplication::arguments();
-    const qsizetype autorun = args.indexOf(QStringLiteral("--autorun"));
-    const bool autorunFile = autorun > 0 && autorun + 1 < args.size();
-    const qsizetype pauseAt = args.indexOf(QStringLiteral("--pause-at"));
-    std::optional<PausePoint> pause;
-    if (pauseAt > 0) {
-        bool number = false;
-        const int percent = pauseAt + 1 < args.size() ? args[pauseAt + 1].toInt(&number) : 0;
-        if (!autorunFile || !number || percent < 0 || percent > 100) {
-            std::fprintf(stderr,
-                         "--pause-at takes a percentage from 0 to 100, with --autorun FILE\n");
-            return 64;
-        }
-        pause = FindPausePoint(args[autorun + 1], percent);
-        // Late, not silent: the answer comes inside the 250 looks the tool waits for it, so
-        // the update goes on afterwards as if the device had been slow once.
-        if (pause) {
-            scenario.recordFaults.push_back({pause->record, 1, SimRecordFault::Kind::Slow, 3000});
-        } else {
-            std::fprintf(stderr, "--pause-at: no record of %s goes out at %d%%; no pause\n",
-                         qPrintable(args[autorun + 1]), percent);
-        }
+    std::vector<std::string> args;
+    for (const QString& arg : QCoreApplication::arguments().mid(1))
+        args.push_back(arg.toStdString());
+    std::string error;
+    std::string warning;
+    const std::optional<DemoSetup> setup = ReadDemoArguments(args, error, warning);
+    if (!setup) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 64;
     }
+    if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
     const auto vid = build_config::kDefaultVendorIdValue;
     const auto pid = build_config::kDefaultProductIdValue;
     QtDispatcher dispatcher;
-    SimulatedDevice device(scenario, SimulatedDevice::Clock::Real, vid, pid, dispatcher);
+    SimulatedDevice device(setup->scenario, SimulatedDevice::Clock::Real, vid, pid, dispatcher);
 
     QtDialogWindow dialog(device, dispatcher);
     dialog.SetFileDialogDirectory(SamplesDirectory());
 
-    if (autorunFile) {
-        const QString file = args[autorun + 1];
+    if (!setup->autorun.empty()) {
         // Through the dispatcher, as a click would come: held while a command of the first
         // search waits, never run inside it.
-        dispatcher.PostDelayed(std::chrono::milliseconds(300), [&dialog, file] {
-            dialog.Dlg().ChooseUpdateFile(file.toStdString());
+        dispatcher.PostDelayed(std::chrono::milliseconds(300), [&dialog, file = setup->autorun] {
+            dialog.Dlg().ChooseUpdateFile(file);
             dialog.UpdateButton()->click();
         });
     }
-    if (pause) {
-        dialog.Dlg().SetProgressObserver([&pause](std::uint32_t accepted, std::uint32_t) {
+    if (const std::optional<DemoPause> pause = setup->pause) {
+        dialog.Dlg().SetProgressObserver([pause](std::uint32_t accepted, std::uint32_t) {
             if (accepted != pause->acknowledged) return;
             // Said from the loop, which the window serves while the late answer is awaited:
             // by then the bar has been painted at its new place.
@@ -125,7 +73,7 @@ int main(int argc, char** argv) {
             });
         });
     }
-    if (args.contains(QStringLiteral("--exit-when-done"))) {
+    if (setup->exitWhenDone) {
         dialog.Dlg().SetOutcomeObserver([&dialog](UpdateOutcome outcome) {
             if (outcome != UpdateOutcome::RestartPending) dialog.done(QDialog::Accepted);
         });

@@ -12,9 +12,6 @@
 
 namespace {
 
-// A quick device answers thousands of times a second; serving the window every few
-// milliseconds keeps it alive without slowing the transfer.
-constexpr ULONGLONG kServeEveryMs = 8;
 // Paint messages one KeepAlive serves at most, should a window keep asking.
 constexpr int kMaxPaintsPerServe = 64;
 
@@ -239,9 +236,7 @@ void Win32DialogWindow::EndDialog(int result) {
 }
 
 void Win32DialogWindow::KeepAlive() {
-    const ULONGLONG now = GetTickCount64();
-    if (m_lastServed != 0 && now - m_lastServed < kServeEveryMs) return;
-    m_lastServed = now;
+    if (!m_keepAlive.Due()) return;
     // Paint messages only: clicks, keys, the dispatcher's posted work and timers (hot-plug
     // events, the workers' late log flushes) stay queued. Messages sent from other threads
     // are delivered by PeekMessage itself; the dialog procedure holds those that matter.
@@ -251,4 +246,5 @@ void Win32DialogWindow::KeepAlive() {
          ++served) {
         DispatchMessageW(&msg);
     }
+    if (m_served) m_served();
 }

@@ -2,11 +2,13 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "app/win32/TextProgressCtrl.h"
 #include "dialog/DialogWindow.h"
+#include "dialog/KeepAliveThrottle.h"
 #include "dialog/MyUsbHidTestAppDlg.h"
 
 class Win32HidPlatform;
@@ -40,6 +42,9 @@ class Win32DialogWindow final : public DialogWindow {
     CTextProgressCtrl& ProgressBar() { return m_progress; }
     // Where the file dialog of "Open" starts (UTF-8; empty: the system's choice).
     void SetFileDialogDirectory(const std::string& directory) { m_fileDirectory = directory; }
+    // Called after each KeepAlive that served the window, once its paints are on the screen
+    // (the demo says there that the bar shows where it pauses).
+    void SetServedObserver(std::function<void()> observer) { m_served = std::move(observer); }
 
     // DialogWindow.
     std::string GetDlgItemText(int controlId) const override;
@@ -68,8 +73,9 @@ class Win32DialogWindow final : public DialogWindow {
     bool m_modeless = false;
     bool m_shown = false;
     HICON m_hIcon;  // shared resource icon: never destroyed
-    ULONGLONG m_lastServed = 0;
+    KeepAliveThrottle m_keepAlive;
     std::string m_fileDirectory;
+    std::function<void()> m_served;
     CTextProgressCtrl m_progress;
     // Last: it goes first, joining its workers while the window they log to still exists.
     std::unique_ptr<CMyUsbHidTestAppDlg> m_dlg;

@@ -1,22 +1,22 @@
 // travenquoridex-update-demo.exe: the tool's window on the simulated device, for trying the
 // updater without hardware. "Open" starts in the bundled samples; the device answers a few
 // milliseconds late and takes a second and a half to restart, so the restart, the resume and
-// the progress can be watched.
-//
-//   --autorun FILE     choose FILE and press "Update" as soon as the window is up
-//   --exit-when-done   close the window when the update has ended (for measurements)
+// the progress can be watched. Its options: device/sim/DemoSetup.h.
 
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "BuildConfig.h"
 #include "app/win32/MyUsbHidTestApp.h"
 #include "app/win32/Win32DialogWindow.h"
+#include "device/sim/DemoSetup.h"
 #include "device/sim/SimulatedDevice.h"
 #include "device/win32/Win32Dispatcher.h"
 #include "device/win32/Win32Text.h"
@@ -58,35 +58,48 @@ std::string SamplesDirectory() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    const std::vector<std::string> args = Arguments();
-    SimScenario scenario;
-    scenario.answerLatencyMs = 2;
-    scenario.restartMs = 1500;
+    std::string error;
+    std::string warning;
+    const std::optional<DemoSetup> setup = ReadDemoArguments(Arguments(), error, warning);
+    if (!setup) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 64;
+    }
+    if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
     Win32Dispatcher dispatcher;
-    SimulatedDevice device(scenario, SimulatedDevice::Clock::Real,
+    SimulatedDevice device(setup->scenario, SimulatedDevice::Clock::Real,
                            build_config::kDefaultVendorIdValue,
                            build_config::kDefaultProductIdValue, dispatcher);
 
-    std::string autorun;
-    bool exitWhenDone = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--autorun" && i + 1 < args.size()) autorun = args[++i];
-        if (args[i] == "--exit-when-done") exitWhenDone = true;
-    }
-
+    // The record held back has been acknowledged up to here; the next time the waiting update
+    // has the window painted, the bar shows the pause's percentage.
+    bool pauseReached = false;
     CMyUsbHidTestApp app(device, dispatcher, nullptr);
     app.SetPrepare([&](Win32DialogWindow& window) {
         window.SetFileDialogDirectory(SamplesDirectory());
-        if (!autorun.empty()) {
+        if (!setup->autorun.empty()) {
             // The dialog's own loop runs this once the window is up: the file, then a click.
-            dispatcher.PostDelayed(std::chrono::milliseconds(300), [&window, autorun] {
-                window.Dlg().ChooseUpdateFile(autorun);
-                const HWND update = GetDlgItem(window.Handle(), IDC_UPDATE);
-                PostMessageW(window.Handle(), WM_COMMAND, MAKEWPARAM(IDC_UPDATE, BN_CLICKED),
-                             reinterpret_cast<LPARAM>(update));
+            dispatcher.PostDelayed(
+                std::chrono::milliseconds(300), [&window, file = setup->autorun] {
+                    window.Dlg().ChooseUpdateFile(file);
+                    const HWND update = GetDlgItem(window.Handle(), IDC_UPDATE);
+                    PostMessageW(window.Handle(), WM_COMMAND, MAKEWPARAM(IDC_UPDATE, BN_CLICKED),
+                                 reinterpret_cast<LPARAM>(update));
+                });
+        }
+        if (const std::optional<DemoPause> pause = setup->pause) {
+            window.Dlg().SetProgressObserver(
+                [&pauseReached, pause](std::uint32_t accepted, std::uint32_t) {
+                    if (accepted == pause->acknowledged) pauseReached = true;
+                });
+            window.SetServedObserver([&pauseReached, shown = pause->shown] {
+                if (!pauseReached) return;
+                pauseReached = false;
+                std::printf("paused at %d%%\n", shown);
+                std::fflush(stdout);
             });
         }
-        if (exitWhenDone) {
+        if (setup->exitWhenDone) {
             window.Dlg().SetOutcomeObserver([&window](UpdateOutcome outcome) {
                 if (outcome != UpdateOutcome::RestartPending) window.EndDialog(IDOK);
             });
