@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/Platform.h"
+#include "device/TargetDevice.h"
 #include "dialog/HeadlessWindow.h"
 #include "dialog/MyUsbHidTestAppDlg.h"
 #include "engine/UpdateImage.h"
@@ -23,13 +24,12 @@ std::uint16_t IdValue(const std::string& hex) {
     return static_cast<std::uint16_t>(std::stoul(hex, nullptr, 16));
 }
 
+TargetCriteria Criteria(const CliPlatform& p) {
+    return {IdValue(p.vendorId), IdValue(p.productId)};
+}
+
 bool TargetPresent(CliPlatform& p) {
-    const auto vid = IdValue(p.vendorId);
-    const auto pid = IdValue(p.productId);
-    for (const HidInterfaceInfo& info : p.platform->Enumerate()) {
-        if (info.vendorId == vid && info.productId == pid) return true;
-    }
-    return false;
+    return FindTarget(p.platform->Enumerate(), Criteria(p)).has_value();
 }
 
 // Serves events until the target is listed or `seconds` have passed.
@@ -93,22 +93,6 @@ std::string VerdictProblem(const UpdateImage& image, const VerifyResult& verifie
            std::to_string(verified.badOffset) + " fails its check";
 }
 
-const char* KindName(HidError::Kind kind) {
-    switch (kind) {
-        case HidError::Kind::None:
-            return "none";
-        case HidError::Kind::Unsupported:
-            return "unsupported";
-        case HidError::Kind::Gone:
-            return "gone";
-        case HidError::Kind::Access:
-            return "access";
-        case HidError::Kind::Other:
-            break;
-    }
-    return "other";
-}
-
 // Why the device could not be opened, and what the user can do about it.
 void ReportOpenFailure(Reporter& reporter, const std::string& path, HidAccess access,
                        const HidError& error) {
@@ -131,7 +115,7 @@ void ReportOpenFailure(Reporter& reporter, const std::string& path, HidAccess ac
     reporter.Error(text, {{"path", path},
                           {"node", error.where},
                           {"access", access == HidAccess::Read ? "read" : "write"},
-                          {"kind", KindName(error.kind)},
+                          {"kind", HidErrorKindName(error.kind)},
                           {"code", error.code},
                           {"reason", error.text}});
 }
@@ -269,13 +253,11 @@ int RunListCommand(const CliOptions& options, Reporter& reporter) {
         reporter.Error(error);
         return kExitUsage;
     }
-    const auto vid = IdValue(p->vendorId);
-    const auto pid = IdValue(p->productId);
-    bool first = true;
-    for (const HidInterfaceInfo& info : p->platform->Enumerate()) {
-        // The tool opens the first interface that matches; later twins are not the target.
-        const bool target = first && info.vendorId == vid && info.productId == pid;
-        if (target) first = false;
+    const std::vector<HidInterfaceInfo> interfaces = p->platform->Enumerate();
+    const std::optional<std::size_t> found = FindTarget(interfaces, Criteria(*p));
+    for (std::size_t i = 0; i < interfaces.size(); ++i) {
+        const HidInterfaceInfo& info = interfaces[i];
+        const bool target = found == i;
         if (reporter.JsonMode()) {
             reporter.Json({{"type", "interface"},
                            {"path", info.path},
@@ -288,7 +270,7 @@ int RunListCommand(const CliOptions& options, Reporter& reporter) {
                         info.vendorId, info.productId, info.version);
         }
     }
-    if (first) {
+    if (!found) {
         reporter.Error("no interface with the ID " + p->vendorId + ":" + p->productId +
                        " is present");
         return kExitNoDevice;

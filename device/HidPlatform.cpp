@@ -1,40 +1,32 @@
 #include "device/HidPlatform.h"
 
-#include <cerrno>
-#include <cstring>
+#include <cstddef>
 
-HidError HidErrorFromErrno(int code) {
-    HidError error;
-    error.code = code;
-    error.text = std::strerror(code);
-    switch (code) {
-        case 0:
-            error.kind = HidError::Kind::Other;
-            break;
-        case ENOSYS:
-        case EOPNOTSUPP:
-#ifdef EPIPE
-        // Linux: an interface without an interrupt OUT endpoint makes hidraw send the report
-        // as a SET_REPORT control transfer, which such a device stalls.
-        case EPIPE:
-#endif
-            error.kind = HidError::Kind::Unsupported;
-            break;
-        case ENODEV:
-        case ENXIO:
-        case ENOENT:
-#ifdef ESHUTDOWN  // not in every C library (Windows' has none)
-        case ESHUTDOWN:
-#endif
-            error.kind = HidError::Kind::Gone;
-            break;
-        case EACCES:
-        case EPERM:
-            error.kind = HidError::Kind::Access;
-            break;
-        default:
-            error.kind = HidError::Kind::Other;
-            break;
+namespace {
+
+struct KindRow {
+    HidError::Kind kind;
+    char name[12];
+};
+
+// In the enum's order.
+constexpr KindRow kKinds[] = {
+    {HidError::Kind::None, "none"},   {HidError::Kind::Unsupported, "unsupported"},
+    {HidError::Kind::Gone, "gone"},   {HidError::Kind::Access, "access"},
+    {HidError::Kind::Other, "other"},
+};
+
+constexpr bool InEnumOrder() {
+    for (std::size_t i = 0; i < std::size(kKinds); ++i) {
+        if (static_cast<std::size_t>(kKinds[i].kind) != i) return false;
     }
-    return error;
+    return true;
+}
+static_assert(InEnumOrder(), "kKinds must list the kinds in the enum's order");
+
+}  // namespace
+
+const char* HidErrorKindName(HidError::Kind kind) {
+    const auto index = static_cast<std::size_t>(kind);
+    return index < std::size(kKinds) ? kKinds[index].name : "other";
 }

@@ -24,12 +24,16 @@ struct HidError {
         Other,
     };
     Kind kind = Kind::None;
-    int code = 0;       // the platform's error code (errno on Linux)
+    int code = 0;       // the platform's error code (errno on Linux, GetLastError on Windows)
     std::string text;   // the platform's text for it
     std::string where;  // what it failed on in the platform's own terms (a device node), if known
 
     explicit operator bool() const { return kind != Kind::None; }
 };
+
+// The kind's name in machine-readable output: "none", "unsupported", "gone", "access",
+// "other".
+const char* HidErrorKindName(HidError::Kind kind);
 
 struct HidInterfaceInfo {
     std::string path;  // identifies the interface; stable across a re-enumeration of one device
@@ -101,6 +105,3 @@ class HidPlatform {
   private:
     AnswerPollPause m_answerPause;
 };
-
-// Maps an errno value to a seam error, keeping the code and the C library's text.
-HidError HidErrorFromErrno(int code);

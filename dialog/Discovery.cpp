@@ -2,7 +2,10 @@
 // and arrival.
 
 #include <cstdio>
+#include <optional>
+#include <vector>
 
+#include "device/TargetDevice.h"
 #include "dialog/MyUsbHidTestAppDlg.h"
 
 namespace {
@@ -29,18 +32,24 @@ void CMyUsbHidTestAppDlg::FindDevice() {
     // the device is still open when the platform repeats a notification.
     m_transport.CloseHandles();
 
-    for (const HidInterfaceInfo& info : m_platform.Enumerate()) {
-        m_strDevicePath = info.path;
-        if (info.vendorId != m_nVendorId || info.productId != m_nProductId) continue;
-        // The first match is the device; the version number plays no part.
+    const std::vector<HidInterfaceInfo> interfaces = m_platform.Enumerate();
+    const std::optional<std::size_t> target = FindTarget(
+        interfaces,
+        {static_cast<std::uint16_t>(m_nVendorId), static_cast<std::uint16_t>(m_nProductId)});
+    // The path kept is the last interface's the search looked at: the device's, or the last
+    // one listed when none matched.
+    if (!target && !interfaces.empty()) m_strDevicePath = interfaces.back().path;
+    if (target) {
+        const std::string& path = interfaces[*target].path;
+        m_strDevicePath = path;
         if (m_bRestartPending == 0) ShowMessage(LogLine::DeviceConnected);
         HidError readError;
         HidError writeError;
-        auto readHandle = m_platform.Open(info.path, HidAccess::Read, readError);
-        auto writeHandle = m_platform.Open(info.path, HidAccess::Write, writeError);
+        auto readHandle = m_platform.Open(path, HidAccess::Read, readError);
+        auto writeHandle = m_platform.Open(path, HidAccess::Write, writeError);
         if (m_openFailureObserver) {
-            if (!readHandle) m_openFailureObserver(info.path, HidAccess::Read, readError);
-            if (!writeHandle) m_openFailureObserver(info.path, HidAccess::Write, writeError);
+            if (!readHandle) m_openFailureObserver(path, HidAccess::Read, readError);
+            if (!writeHandle) m_openFailureObserver(path, HidAccess::Write, writeError);
         }
         // A failed open is reported when the handle is first used. The handles are in place
         // before the flag goes up, so the read thread never finds the device without them.
@@ -48,7 +57,6 @@ void CMyUsbHidTestAppDlg::FindDevice() {
         m_transport.SetDeviceFound(1);
         m_transport.SetWritePending(0);
         m_transport.SignalRead();
-        break;
     }
 
     if (m_transport.DeviceFound() == 0) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "device/errno/ErrnoError.h"
 #include "device/hidapi/HidPaths.h"
 
 namespace {

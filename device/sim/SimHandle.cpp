@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "device/errno/ErrnoError.h"
 #include "device/sim/SimCore.h"
 
 using sim_detail::Pending;

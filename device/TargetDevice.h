@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "device/HidPlatform.h"
+
+// Which of the enumerated interfaces is the device to update. The search, the command line's
+// list and its wait for the device all choose through here, so they never disagree.
+struct TargetCriteria {
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+};
+
+// Whether `info` is an interface the criteria choose.
+bool Matches(const HidInterfaceInfo& info, const TargetCriteria& criteria);
+
+// The index of the target: the first interface that matches (the version number plays no
+// part). Nothing when none does.
+std::optional<std::size_t> FindTarget(std::span<const HidInterfaceInfo> interfaces,
+                                      const TargetCriteria& criteria);
