@@ -1,10 +1,20 @@
 #include "app/qt/LogEdit.h"
 
 #include <QKeyEvent>
+#include <QScrollBar>
 
-LogEdit::LogEdit(QWidget* parent) : QTextEdit(parent) {
+#include "app/qt/ScrollThumbStyle.h"
+
+LogEdit::LogEdit(QWidget* parent)
+    : QTextEdit(parent), m_scrollBarStyle(std::make_unique<ScrollThumbStyle>()) {
     setReadOnly(true);
     setAcceptRichText(false);
+    verticalScrollBar()->setStyle(m_scrollBarStyle.get());
+}
+
+LogEdit::~LogEdit() {
+    // The scroll bar goes with the base class, after the style: it must not keep using it.
+    verticalScrollBar()->setStyle(nullptr);
 }
 
 void LogEdit::keyPressEvent(QKeyEvent* event) {
