@@ -109,8 +109,6 @@ void QtDialogWindow::BuildControls() {
     m_exitButton.setFocusPolicy(Qt::ClickFocus);  // no tab stop
     place(m_exitButton, 201, 7, 48, 21);
     place(m_openButton, 33, 7, 54, 22);
-    m_logBox.setReadOnly(true);
-    m_logBox.setAcceptRichText(false);
     // The Song face at 9 points draws "_" below its own line, where the next line's
     // background covers it ("UH1_sample.led" would read "UH1 sample.led"): a few pixels
     // between the lines keep every character legible.
@@ -320,7 +318,7 @@ void QtDialogWindow::reject() {
 void QtDialogWindow::keyPressEvent(QKeyEvent* event) {
     // Enter presses the push button that has the focus (it is the default button while it
     // has it); with the focus elsewhere it is OK, which ends the dialog and leaves the device
-    // as it is.
+    // as it is. The log box keeps its Enter to itself and never passes it on to here.
     if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             for (QPushButton* button : {&m_openButton, &m_updateButton, &m_exitButton}) {

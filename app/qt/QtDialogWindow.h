@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/qt/LogEdit.h"
 #include "app/qt/QtDispatcher.h"
 #include "app/qt/TextProgressCtrl.h"
 #include "dialog/DialogWindow.h"
@@ -76,7 +77,7 @@ class QtDialogWindow final : public QDialog, public DialogWindow {
     // Template order, which is also the stacking order.
     QPushButton m_exitButton;
     QPushButton m_openButton;
-    QTextEdit m_logBox;
+    LogEdit m_logBox;
     QLineEdit m_vidField;
     QLineEdit m_pidField;
     QLineEdit m_pvnField;

@@ -3,38 +3,70 @@
 // few milliseconds of latency and takes a second and a half to restart, so the restart, the
 // resume and the progress can be watched. Its options: device/sim/DemoSetup.h.
 
+#include <sysexits.h>
+
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "BuildConfig.h"
 #include "app/qt/QtDialogWindow.h"
 #include "app/qt/QtDispatcher.h"
+#include "app/qt/WindowProgram.h"
 #include "device/sim/DemoSetup.h"
 #include "device/sim/SimulatedDevice.h"
 
 namespace {
 
-QString SamplesDirectory() {
-    const QString here = QCoreApplication::applicationDirPath();
-    for (const QString& candidate :
-         {QString::fromUtf8(build_config::kSourceDir) + QStringLiteral("/samples"),
-          here + QStringLiteral("/../share/travenquoridex/samples")}) {
-        if (QFileInfo(candidate).isDir()) return QDir(candidate).absolutePath();
+// The bundled samples: in the source tree while the demo runs from its build, else where the
+// package puts them beside the program. Empty where there are none.
+std::filesystem::path SamplesDirectory() {
+    std::error_code error;
+    const std::filesystem::path here =
+        std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    for (const std::filesystem::path& candidate :
+         {std::filesystem::path(build_config::kSourceDir) / "samples",
+          here / "../share/travenquoridex/samples"}) {
+        if (std::filesystem::is_directory(candidate, error)) {
+            return std::filesystem::weakly_canonical(candidate, error);
+        }
     }
-    return QDir::homePath();
+    return {};
+}
+
+WindowProgram Program() {
+    const std::filesystem::path sample = SamplesDirectory() / "UH1_sample.led";
+    return {"travenquoridex-update-demo",
+            "travenquoridex-update-demo [--autorun FILE [--pause-at PERCENT]] [--exit-when-done]\n"
+            "The window of travenquoridex-update on a simulated device, to try the updater\n"
+            "without hardware: \"Open\" starts in the samples; choose UH1_sample.led, press\n"
+            "\"Update\".\n"
+            "\n"
+            "  --autorun FILE       choose FILE and press \"Update\" as soon as the window is up\n"
+            "  --exit-when-done     close the window when the update has ended\n"
+            "  --pause-at PERCENT   with --autorun: the device answers the record sent at\n"
+            "                       PERCENT three seconds late; \"paused at N%\" is printed\n"
+            "                       once the window shows it\n"
+            "  --help               print this help and exit\n"
+            "  --version            print the version and the licence and exit\n",
+            "The same update on the simulated device runs in a terminal:\n  " + CommandLineTool() +
+                " update " + sample.string() + " --simulate\n"};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    const WindowProgram program = Program();
+    if (const auto status = AnswerInfoOption(argc, argv, program)) return *status;
+    const auto application = OpenDisplay(argc, argv, program);
+    if (!application) return EX_UNAVAILABLE;
     std::vector<std::string> args;
     for (const QString& arg : QCoreApplication::arguments().mid(1))
         args.push_back(arg.toStdString());
@@ -52,7 +84,9 @@ int main(int argc, char** argv) {
     SimulatedDevice device(setup->scenario, SimulatedDevice::Clock::Real, vid, pid, dispatcher);
 
     QtDialogWindow dialog(device, dispatcher);
-    dialog.SetFileDialogDirectory(SamplesDirectory());
+    const std::filesystem::path samples = SamplesDirectory();
+    dialog.SetFileDialogDirectory(samples.empty() ? QDir::homePath()
+                                                  : QString::fromStdString(samples.string()));
 
     if (!setup->autorun.empty()) {
         // Through the dispatcher, as a click would come: held while a command of the first

@@ -105,13 +105,31 @@ int CTextProgressCtrl::BarWidth(int width) const {
     return ProgressBarWidth(width, Fraction());
 }
 
+bool CTextProgressCtrl::DrawsOwnBorder() const {
+    if (!m_bBorder) return false;
+    RECT window{};
+    RECT client{};
+    GetWindowRect(m_hwnd, &window);
+    GetClientRect(m_hwnd, &client);
+    // Asked each time: the frame is the system's, and a style change may bring it back.
+    return window.right - window.left == client.right &&
+           window.bottom - window.top == client.bottom;
+}
+
+RECT CTextProgressCtrl::BarArea() const {
+    RECT area{};
+    if (m_hwnd == nullptr) return area;
+    GetClientRect(m_hwnd, &area);
+    if (DrawsOwnBorder()) InflateRect(&area, -1, -1);
+    return area;
+}
+
 int CTextProgressCtrl::SetPos(int nPos) {
     if (m_hwnd == nullptr || !IsWindow(m_hwnd)) return -1;
     const int previous = m_nPosition;
     m_nPosition = nPos;
-    RECT client{};
-    GetClientRect(m_hwnd, &client);
-    const int bar = BarWidth(client.right - client.left);
+    const RECT area = BarArea();
+    const int bar = BarWidth(area.right - area.left);
     if (bar != m_nLastBarWidth) {
         m_nLastBarWidth = bar;
         // Painted before returning: while an update runs the dialog thread serves no queued
@@ -160,8 +178,7 @@ void CTextProgressCtrl::OnPaint() {
 
 void CTextProgressCtrl::PaintTo(HDC target) const {
     if (m_nLower >= m_nUpper) return;
-    RECT client{};
-    GetClientRect(m_hwnd, &client);
+    const RECT client = BarArea();
     COffscreenDC offscreen(target);
     const HDC dc = offscreen.Dc();
 
@@ -172,6 +189,12 @@ void CTextProgressCtrl::PaintTo(HDC target) const {
     // Outside the range one rectangle is empty or reversed and the other covers everything.
     FillSolidRect(dc, bar, m_crBar);
     FillSolidRect(dc, rest, m_crBackground);
+    if (DrawsOwnBorder()) {
+        // In the colour the system draws WS_BORDER in.
+        RECT edge{};
+        GetClientRect(m_hwnd, &edge);
+        FrameRect(dc, &edge, GetSysColorBrush(COLOR_WINDOWFRAME));
+    }
     if (!m_bTextVisible) return;
 
     // The text twice over the whole control, each copy clipped to one part: its colour

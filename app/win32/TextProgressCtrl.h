@@ -25,6 +25,15 @@ class CTextProgressCtrl final : public ProgressControl {
     // Routes the window's messages through this object first (what DDX_Control does).
     bool SubclassWindow(HWND hwnd);
     HWND Handle() const { return m_hwnd; }
+    // A one-pixel border around the bar, as the dialog's control has (WS_BORDER), so that an
+    // empty bar still shows where it is. Where the system draws it, in the window's non-client
+    // area, it is left to the system; where the system leaves the window none (Wine takes
+    // WS_BORDER away from a progress bar and gives its client area the whole window), the
+    // control draws it itself, along the edge of its client area.
+    void SetBorder(bool border) { m_bBorder = border; }
+    // Where the bar and its text go: the client area, less the border where the control draws
+    // it. Client coordinates.
+    RECT BarArea() const;
 
     void SetRange(int nLower, int nUpper) override;
     int SetPos(int nPos) override;
@@ -64,6 +73,7 @@ class CTextProgressCtrl final : public ProgressControl {
     LRESULT OnSetText(WPARAM wParam, LPARAM lParam);
     LRESULT OnGetText(WPARAM wParam, LPARAM lParam) const;
     void Unsubclass();
+    bool DrawsOwnBorder() const;
     double Fraction() const;
     std::wstring DisplayText() const;
 
@@ -81,5 +91,6 @@ class CTextProgressCtrl final : public ProgressControl {
 
     HWND m_hwnd = nullptr;
     WNDPROC m_baseProc = nullptr;
+    bool m_bBorder = false;
     int m_nPaints = 0;
 };

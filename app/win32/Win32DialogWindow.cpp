@@ -102,6 +102,7 @@ bool Win32DialogWindow::HoldWhileBusy(UINT message, WPARAM wParam, LPARAM lParam
 void Win32DialogWindow::OnInitDialog() {
     CenterOnWorkArea();
     m_progress.SubclassWindow(GetDlgItem(m_hwnd, IDC_PROGRESS));
+    m_progress.SetBorder(true);  // the template's WS_BORDER, which Wine does not keep
     // The log only grows; an edit control would stop taking text at 32767 characters.
     SendDlgItemMessageW(m_hwnd, IDC_LOG, EM_SETLIMITTEXT, 0, 0);
     if (const HMENU menu = GetSystemMenu(m_hwnd, FALSE)) {

@@ -174,11 +174,12 @@ INSTANTIATE_TEST_SUITE_P(
                               QDialog::Rejected},
                       EndCase{"Esc", [](QtDialogWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); },
                               false, QDialog::Rejected},
-                      // Enter is OK only where no push button has the focus.
-                      EndCase{"EnterInTheLog",
+                      // Enter is OK only where neither a push button nor the log has the
+                      // focus.
+                      EndCase{"EnterWithNoControlFocused",
                               [](QtDialogWindow& w) {
-                                  w.LogBox()->setFocus();
-                                  QTest::keyClick(w.LogBox(), Qt::Key_Return);
+                                  w.setFocus();
+                                  QTest::keyClick(&w, Qt::Key_Return);
                               },
                               false, QDialog::Accepted}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -251,9 +252,10 @@ TEST(DialogWindowUpdate, EachStepOfTheBarShowsItsOwnPercentage) {
     EXPECT_EQ(OnScreen(bar, bar.ClientRect()), bar.Render(bar.ClientRect()));
 }
 
-// Enter and Esc with the focus on each control that can take it. Enter presses a focused push
-// button (it is the default button while it has the focus) and is OK elsewhere; Esc is Cancel
-// everywhere. OK and Cancel leave the device open; "Exit" closes it.
+// Enter and Esc with the focus on each control that can take it, and on none. Enter presses a
+// focused push button (it is the default button while it has the focus); the log box takes it
+// itself (ES_WANTRETURN) and, being read-only, does nothing with it; with no control focused
+// it is OK. Esc is Cancel everywhere. OK and Cancel leave the device open; "Exit" closes it.
 struct KeyCase {
     const char* name;
     QWidget* (*focus)(QtDialogWindow&);
@@ -281,6 +283,9 @@ QWidget* ExitOf(QtDialogWindow& w) {
 }
 QWidget* LogOf(QtDialogWindow& w) {
     return w.LogBox();
+}
+QWidget* NoControlOf(QtDialogWindow& w) {
+    return &w;
 }
 
 constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier;
@@ -340,13 +345,19 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"KeypadEnterOnOpen", OpenOf, Qt::Key_Enter, kKeypad, true, false, false, 0, false},
         KeyCase{"EnterOnUpdate", UpdateOf, Qt::Key_Return, kNone, false, true, false, 0, false},
         KeyCase{"EnterOnExit", ExitOf, Qt::Key_Return, kNone, false, false, true, kCancel, true},
-        KeyCase{"EnterInTheLog", LogOf, Qt::Key_Return, kNone, false, false, true, kOk, false},
-        KeyCase{"KeypadEnterInTheLog", LogOf, Qt::Key_Enter, kKeypad, false, false, true, kOk,
+        KeyCase{"EnterInTheLog", LogOf, Qt::Key_Return, kNone, false, false, false, 0, false},
+        KeyCase{"KeypadEnterInTheLog", LogOf, Qt::Key_Enter, kKeypad, false, false, false, 0,
                 false},
+        KeyCase{"EnterOnNoControl", NoControlOf, Qt::Key_Return, kNone, false, false, true, kOk,
+                false},
+        KeyCase{"KeypadEnterOnNoControl", NoControlOf, Qt::Key_Enter, kKeypad, false, false, true,
+                kOk, false},
         KeyCase{"EscOnOpen", OpenOf, Qt::Key_Escape, kNone, false, false, true, kCancel, false},
         KeyCase{"EscOnUpdate", UpdateOf, Qt::Key_Escape, kNone, false, false, true, kCancel, false},
         KeyCase{"EscOnExit", ExitOf, Qt::Key_Escape, kNone, false, false, true, kCancel, false},
-        KeyCase{"EscInTheLog", LogOf, Qt::Key_Escape, kNone, false, false, true, kCancel, false}),
+        KeyCase{"EscInTheLog", LogOf, Qt::Key_Escape, kNone, false, false, true, kCancel, false},
+        KeyCase{"EscOnNoControl", NoControlOf, Qt::Key_Escape, kNone, false, false, true, kCancel,
+                false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The dialog's base units, as the platform works them out for a dialog font: a horizontal unit

@@ -1,12 +1,14 @@
 // The progress control's picture, pixel by pixel: the two fills, and the text whose colour
 // changes exactly at the bar's edge, also when only a part of the control is repainted, and
-// on the screen as in the off-screen picture.
+// on the screen as in the off-screen picture; around them the one-pixel border the template
+// asks for, drawn once, by the system or by the control.
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "WindowFixture.h"
@@ -72,7 +74,8 @@ class ProgressPixels : public DialogOnSimulator {
         GetClientRect(bar.Handle(), &client);
         m_width = client.right;
         m_height = client.bottom;
-        ASSERT_GT(m_width, 40);
+        m_area = bar.BarArea();
+        ASSERT_GT(m_area.right - m_area.left, 40);
     }
     // The control at `position` with the given text, drawn onto a fresh picture whose clip
     // box is `area` (the whole control when empty).
@@ -89,6 +92,7 @@ class ProgressPixels : public DialogOnSimulator {
     }
     int m_width = 0;
     int m_height = 0;
+    RECT m_area{};  // inside the border, where the control draws one
 };
 
 // Whether `c` is a blend of `a` and `b`, as the edges of smoothed letters are: every channel
@@ -111,8 +115,8 @@ bool BlendOf(COLORREF c, COLORREF a, COLORREF b) {
 TEST_F(ProgressPixels, AtZeroTheWholeControlIsBackgroundWithZeroPercentInTheTextColour) {
     const auto picture = Render(0, "");
     int text = 0;
-    for (int y = 0; y < m_height; ++y) {
-        for (int x = 0; x < m_width; ++x) {
+    for (int y = m_area.top; y < m_area.bottom; ++y) {
+        for (int x = m_area.left; x < m_area.right; ++x) {
             const COLORREF c = picture->At(x, y);
             ASSERT_TRUE(BlendOf(c, kBackground, kTextOverBackground))
                 << x << "," << y << " is " << std::hex << c;
@@ -130,12 +134,13 @@ TEST_F(ProgressPixels, TheTextChangesColourExactlyAtTheBarsEdge) {
     const auto overBar = Render(100, text);
     const auto overBackground = Render(0, text);
     const auto half = Render(50, text);
-    const int edge = m_width / 2;
-    EXPECT_EQ(Window().ProgressBar().BarWidth(m_width), edge);
+    const int width = m_area.right - m_area.left;
+    const int edge = m_area.left + width / 2;
+    EXPECT_EQ(Window().ProgressBar().BarWidth(width), width / 2);
     int textLeft = 0;
     int textRight = 0;
-    for (int y = 0; y < m_height; ++y) {
-        for (int x = 0; x < m_width; ++x) {
+    for (int y = m_area.top; y < m_area.bottom; ++y) {
+        for (int x = m_area.left; x < m_area.right; ++x) {
             const COLORREF want = x < edge ? overBar->At(x, y) : overBackground->At(x, y);
             ASSERT_EQ(half->At(x, y), want) << x << "," << y;
             textLeft += x < edge && want == kTextOverBar;
@@ -164,9 +169,9 @@ TEST_F(ProgressPixels, APartialRepaintDrawsOnlyItsAreaAndSplitsTheTextAtTheSameE
 TEST_F(ProgressPixels, WithoutTextOnlyTheFillsRemain) {
     Window().ProgressBar().SetTextVisible(FALSE);
     const auto picture = Render(50, "WWWW");
-    const int edge = m_width / 2;
-    for (int y = 0; y < m_height; ++y) {
-        for (int x = 0; x < m_width; ++x) {
+    const int edge = m_area.left + (m_area.right - m_area.left) / 2;
+    for (int y = m_area.top; y < m_area.bottom; ++y) {
+        for (int x = m_area.left; x < m_area.right; ++x) {
             ASSERT_EQ(picture->At(x, y), x < edge ? kBar : kBackground) << x << "," << y;
         }
     }
@@ -189,5 +194,76 @@ TEST_F(ProgressPixels, TheScreenShowsWhatTheControlPaints) {
         }
     }
 }
+
+// The border, as the screen shows it around the whole window: one pixel in the colour the
+// system draws WS_BORDER in, then the bar or the background at once. Under Wine the dialog's
+// progress bar has lost WS_BORDER and its client area is the whole window, so the control
+// draws the border itself; with WS_BORDER given back, as Windows keeps it, the system draws it
+// and the control must not draw a second one.
+struct BorderCase {
+    const char* name;
+    bool systemBorder;
+    int position;
+    COLORREF inside;  // the ring just within the border
+};
+
+void PrintTo(const BorderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ProgressBorder : public ProgressPixels, public testing::WithParamInterface<BorderCase> {};
+
+TEST_P(ProgressBorder, OnePixelAroundTheBarOnTheScreen) {
+    const BorderCase& c = GetParam();
+    CTextProgressCtrl& bar = Window().ProgressBar();
+    const HWND hwnd = bar.Handle();
+    if (c.systemBorder) {
+        SetWindowLongPtrW(hwnd, GWL_STYLE, GetWindowLongPtrW(hwnd, GWL_STYLE) | WS_BORDER);
+        SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    }
+    RECT frame{};
+    RECT client{};
+    GetWindowRect(hwnd, &frame);
+    GetClientRect(hwnd, &client);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    ASSERT_EQ(width - client.right, c.systemBorder ? 2 : 0) << "the system's frame around it";
+    const COLORREF border = GetSysColor(COLOR_WINDOWFRAME);
+    ASSERT_NE(border, GetSysColor(COLOR_BTNFACE))
+        << "a border the dialog's own colour shows nothing";
+
+    bar.SetText("");
+    bar.SetPos(c.position);
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+    // The whole window, frame included, read from the screen through the dialog.
+    const HWND dialog = GetParent(hwnd);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&frame), 2);
+    Picture screen(width, height);
+    WindowDC dialogDc(dialog);
+    ASSERT_TRUE(
+        BitBlt(screen.Dc(), 0, 0, width, height, dialogDc.get(), frame.left, frame.top, SRCCOPY));
+
+    int wrongBorder = 0;
+    int wrongInside = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int ring = std::min({x, y, width - 1 - x, height - 1 - y});
+            if (ring == 0) wrongBorder += screen.At(x, y) != border;
+            if (ring == 1) wrongInside += screen.At(x, y) != c.inside;
+        }
+    }
+    EXPECT_EQ(wrongBorder, 0) << "of " << 2 * (width + height) - 4 << " border pixels";
+    EXPECT_EQ(wrongInside, 0) << "pixels just within the border";
+}
+
+INSTANTIATE_TEST_SUITE_P(WhoDrawsIt, ProgressBorder,
+                         testing::Values(BorderCase{"TheControlAtZero", false, 0, kBackground},
+                                         BorderCase{"TheControlFull", false, 100, kBar},
+                                         BorderCase{"TheSystemAtZero", true, 0, kBackground},
+                                         BorderCase{"TheSystemFull", true, 100, kBar}),
+                         [](const testing::TestParamInfo<BorderCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
