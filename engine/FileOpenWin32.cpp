@@ -1,13 +1,12 @@
-#include "engine/FileOpen.h"
+// Files on Windows: the narrow C library reads a name in the ANSI code page, so the UTF-8 path
+// goes to _wfopen as UTF-16.
 
 #include <sys/stat.h>
-
-#ifdef _WIN32
 #include <windows.h>
-#endif
+
+#include "engine/FileOpen.h"
 
 std::FILE* OpenFileForReading(const std::string& utf8Path) {
-#ifdef _WIN32
     if (utf8Path.empty()) return nullptr;
     const int size = static_cast<int>(utf8Path.size());
     const int length =
@@ -16,19 +15,10 @@ std::FILE* OpenFileForReading(const std::string& utf8Path) {
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Path.data(), size, wide.data(), length);
     return _wfopen(wide.c_str(), L"rb");
-#else
-    return std::fopen(utf8Path.c_str(), "rb");
-#endif
 }
 
 bool IsDirectoryStream(std::FILE* file) {
-#ifdef _WIN32
     struct _stat64 st {};
     if (_fstat64(_fileno(file), &st) != 0) return true;
     return (st.st_mode & _S_IFMT) == _S_IFDIR;
-#else
-    struct stat st {};
-    if (fstat(fileno(file), &st) != 0) return true;
-    return S_ISDIR(st.st_mode);
-#endif
 }
