@@ -6,6 +6,10 @@
 #include "BuildConfig.h"
 #include "device/sim/ScenarioFile.h"
 
+std::uint16_t HexIdValue(const std::string& hex) {
+    return static_cast<std::uint16_t>(std::stoul(hex, nullptr, 16));
+}
+
 std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, std::string& error) {
     auto p = std::make_unique<CliPlatform>();
     p->vendorId = options.vendorId.empty() ? build_config::kDefaultVendorId : options.vendorId;
@@ -38,8 +42,7 @@ std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, std::string
     p->simulated = std::make_unique<SimulatedDevice>(
         parsed.scenario,
         parsed.virtualClock ? SimulatedDevice::Clock::Virtual : SimulatedDevice::Clock::Real,
-        static_cast<std::uint16_t>(std::stoul(p->vendorId, nullptr, 16)),
-        static_cast<std::uint16_t>(std::stoul(p->productId, nullptr, 16)), *p->dispatcher);
+        HexIdValue(p->vendorId), HexIdValue(p->productId), *p->dispatcher);
     p->platform = p->simulated.get();
     return p;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,9 @@ struct CliPlatform {
     std::string vendorId;  // the identity the command looks for, four hex digits
     std::string productId;
 };
+
+// The value of four hexadecimal digits, such as CliPlatform's identity.
+std::uint16_t HexIdValue(const std::string& hex);
 
 // Null with `error` set when the scenario file cannot be read or understood.
 std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, std::string& error);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -23,14 +24,16 @@ namespace {
 using testing_support::AsText;
 using testing_support::Firmware;
 using testing_support::Has;
+using testing_support::LinesAfterLast;
 using testing_support::LogLines;
 using testing_support::ProgramRun;
 using testing_support::StartsWith;
 using Lines = std::vector<std::string>;
 
-ProgramRun Cli(std::vector<std::string> args) {
+ProgramRun Cli(std::vector<std::string> args,
+               std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     args.insert(args.begin(), TQ_CLI_PATH);
-    ProgramRun run = testing_support::RunProgram(args);
+    ProgramRun run = testing_support::RunProgram(args, timeout);
     EXPECT_TRUE(run.finished) << testing_support::CommandLine(args);
     return run;
 }
@@ -196,6 +199,86 @@ TEST(CliUpdateExits, NoDeviceAndBadFileAndBadScenario) {
     EXPECT_EQ(Cli({"frobnicate"}).exitCode, 64);
     EXPECT_EQ(Cli({"update", good, "--vid", "XYZ"}).exitCode, 64);
 }
+
+// A file the procedure refuses ends `update` before any wait for a device: the log keeps the
+// window's lines, and stderr has the reason in the very words `check` uses.
+struct RefusedFileCase {
+    const char* name;
+    const char* fileName;
+    std::optional<std::string> text;  // none: nothing is written there
+    bool folder;
+    std::string logLine;  // the procedure's line after "Open Update File: ..."
+    std::string problem;
+};
+
+void PrintTo(const RefusedFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliUpdateRefusedFile : public ::testing::TestWithParam<RefusedFileCase> {};
+
+TEST_P(CliUpdateRefusedFile, FailsAtOnceWithCheckReason) {
+    const RefusedFileCase& c = GetParam();
+    CliFiles files;
+    std::string file = files.dir.File(c.fileName);
+    if (c.folder) std::filesystem::create_directory(file);
+    if (c.text) file = files.Write(c.fileName, *c.text);
+    // The device never comes, and the tool would wait a day for it: only a refusal before the
+    // wait ends the run within the program's time.
+    const std::string absent = files.Write("absent.scn", "absent\n");
+    const std::vector<std::string> args = {"update", file, "--simulate=" + absent, "--wait",
+                                           "86400"};
+    const std::string reason = "travenquoridex-cli: " + file + ": " + c.problem + "\n";
+
+    const ProgramRun run = Cli(args, std::chrono::seconds(30));
+    ASSERT_TRUE(run.finished) << "it waited for the device";
+    EXPECT_EQ(run.exitCode, 65) << WithLog(run);
+    EXPECT_EQ(LinesAfterLast(LogLines(run.out), "Open Update File: "), Lines{c.logLine})
+        << WithLog(run);
+    EXPECT_TRUE(Has(run.out, "Open Update File: " + file + " (")) << WithLog(run);
+    EXPECT_EQ(run.err, reason);
+
+    const ProgramRun check = Cli({"check", file});
+    EXPECT_EQ(check.exitCode, 65);
+    EXPECT_EQ(check.err, reason) << "check words it differently";
+
+    std::vector<std::string> quiet = args;
+    quiet.push_back("--quiet");
+    const ProgramRun silent = Cli(quiet, std::chrono::seconds(30));
+    EXPECT_EQ(silent.exitCode, 65);
+    EXPECT_EQ(silent.out, "");
+    EXPECT_EQ(silent.err, reason);
+}
+
+std::string TooManyValues() {
+    std::string text;
+    for (std::uint32_t i = 0; i <= kUpdateImageCapacity; ++i) text += "00";
+    return text;
+}
+
+const std::string kSelectFile = "Select the Update file First!";
+const std::string kFileError = "Error: The download file is error!";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CliUpdateRefusedFile,
+    ::testing::Values(
+        RefusedFileCase{"Missing", "UH1_missing.led", std::nullopt, false, kSelectFile,
+                        "cannot be opened: there is no such file"},
+        RefusedFileCase{"Folder", "UH1_folder.led", std::nullopt, true, kSelectFile,
+                        "cannot be opened: it is a folder"},
+        RefusedFileCase{"Empty", "UH1_empty.led", "", false, kFileError, "holds no byte values"},
+        RefusedFileCase{"WrongName", "firmware.led", "00 02 00 00", false,
+                        "Select the fix Update file!", "the name does not begin with \"UH1\""},
+        RefusedFileCase{"BadRecord", "UH1_bad.led", "00 04 01 02 00 00", false, kFileError,
+                        "record 1 at offset 0 fails its check"},
+        RefusedFileCase{"StopsEarly", "UH1_comma.led", "00 02 00 00 , 00 02 00 00", false,
+                        kFileError,
+                        "the reading stopped at line 1, column 13 (byte offset 12), at ',', which "
+                        "is no hexadecimal number, with byte values after it"},
+        RefusedFileCase{"TooLarge", "UH1_large.led", TooManyValues(), false,
+                        "Error: The download file is too large!",
+                        "holds more than 131072 byte values"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliJson, OneObjectALineEndingWithTheResult) {
     CliFiles files;
