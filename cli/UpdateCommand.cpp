@@ -78,6 +78,39 @@ void ReportOpenFailure(Reporter& reporter, const std::string& path, HidAccess ac
                           {"reason", error.text}});
 }
 
+// Why a run that ended with `outcome` failed, for a user who may have seen no log (--quiet).
+// The file's own problems are told from its examination, in the words of `check`.
+std::string FailureReason(UpdateOutcome outcome, const CliPlatform& p) {
+    switch (outcome) {
+        case UpdateOutcome::Succeeded:
+        case UpdateOutcome::Completed:
+            return {};
+        case UpdateOutcome::NoFile:
+        case UpdateOutcome::WrongName:
+        case UpdateOutcome::BadFile:
+        case UpdateOutcome::TooLarge:
+            return "the update file was refused";
+        case UpdateOutcome::NoDevice:
+            return "no device " + p.vendorId + ":" + p.productId + " is present";
+        case UpdateOutcome::NoResponse:
+            return "the device does not respond: it did not answer the version query or the "
+                   "update request";
+        case UpdateOutcome::Unresponsive:
+            return "the device does not respond: a record failed 20 times, the last time "
+                   "without an answer";
+        case UpdateOutcome::Rejected:
+            return "the device rejected the update: a record failed 5 times, the last time "
+                   "refused";
+        case UpdateOutcome::OpenFailed:
+            return "the device rejected the update: it answered the update request with "
+                   "neither the update nor the restart reply";
+        case UpdateOutcome::None:
+        case UpdateOutcome::RestartPending:
+            break;
+    }
+    return "the device did not come back from its restart";
+}
+
 }  // namespace
 
 int RunUpdateCommand(const CliOptions& options, Reporter& reporter) {
@@ -144,7 +177,13 @@ int RunUpdateCommand(const CliOptions& options, Reporter& reporter) {
     loop.Post([&dialog] { dialog.RunUpdate(); });
     const int code = loop.Run();
     dialog.CloseDevice();
-    if (!file.problem.empty()) reporter.Error(path + ": " + file.problem);
+    // Every failure ends with one reason on stderr, unless one has been told on the way (the
+    // device could not be opened, it did not come back).
+    if (!file.problem.empty()) {
+        reporter.Error(path + ": " + file.problem);
+    } else if (code != kExitOk && !reporter.ErrorReported()) {
+        reporter.Error(FailureReason(final, *p));
+    }
     reporter.Result(
         UpdateOutcomeName(final == UpdateOutcome::None ? UpdateOutcome::RestartPending : final),
         code);

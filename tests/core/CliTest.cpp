@@ -280,6 +280,59 @@ INSTANTIATE_TEST_SUITE_P(
                         "holds more than 131072 byte values"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every failure a device causes is told in one line on stderr, also when --quiet leaves the
+// log out; a reason told on the way (the open that failed) is not followed by a second one.
+struct QuietFailureCase {
+    const char* name;
+    const char* scenario;
+    const char* wait;
+    int exitCode;
+    std::string reason;  // part of the one line
+};
+
+void PrintTo(const QuietFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliQuietFailure : public ::testing::TestWithParam<QuietFailureCase> {};
+
+TEST_P(CliQuietFailure, OneLineOnStderrAndNothingElse) {
+    const QuietFailureCase& c = GetParam();
+    CliFiles files;
+    const std::string file = files.Image(PackRecords(Firmware(180), 60));
+    const std::string scenario =
+        files.Write("s.scn", std::string("clock virtual\nrestart 0\n") + c.scenario);
+    const ProgramRun run =
+        Cli({"update", file, "--simulate=" + scenario, "--wait", c.wait, "--quiet"});
+    EXPECT_EQ(run.exitCode, c.exitCode) << WithLog(run);
+    EXPECT_EQ(run.out, "");
+    const Lines err = OutputLines(run.err);
+    ASSERT_EQ(err.size(), 1u) << WithLog(run);
+    EXPECT_TRUE(StartsWith(err[0], "travenquoridex-cli: ")) << err[0];
+    EXPECT_TRUE(Has(err[0], c.reason)) << err[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, CliQuietFailure,
+    ::testing::Values(
+        QuietFailureCase{"AbsentNoWait", "absent\n", "0", 69, "no device F7E1:7D1E is present"},
+        QuietFailureCase{"AbsentAfterTheWait", "absent\n", "1", 69,
+                         "no device F7E1:7D1E appeared within 1 s"},
+        QuietFailureCase{"Silent", "silent\n", "1", 70, "the device does not respond"},
+        QuietFailureCase{"SilentMidTransfer", "update-mode\nsilence record 2 attempt 1-20\n", "1",
+                         70, "a record failed 20 times, the last time without an answer"},
+        QuietFailureCase{"OpenForReadingFails", "update-mode\nfail-read-open 13\n", "1", 70,
+                         "cannot open usb-sim-1-1:1.0 for reading"},
+        QuietFailureCase{"Rejects", "update-mode\nstatus 33 record 2 attempt 1-5\n", "1", 71,
+                         "the device rejected the update: a record failed 5 times"},
+        QuietFailureCase{"NeitherReply", "update-mode\nupdate-bytes 12\n", "1", 71,
+                         "the device rejected the update"},
+        QuietFailureCase{"NeverBack", "never-back\n", "1", 72,
+                         "did not come back from its restart within 1 s"},
+        QuietFailureCase{"EndlessRestarts", "reset-always\n", "1", 72,
+                         "restarted 8 times without opening its update mode"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(CliJson, OneObjectALineEndingWithTheResult) {
     CliFiles files;
     const std::string file = files.Image(PackRecords(Firmware(300), 60));
