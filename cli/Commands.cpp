@@ -10,12 +10,13 @@
 #include "cli/WholeFile.h"
 #include "dialog/MyUsbHidTestAppDlg.h"
 #include "engine/UpdateImage.h"
+#include "engine/UpdateOutcome.h"
 #include "engine/UpdatePacker.h"
 
 namespace {
 
 int RunCheckCommand(const CliOptions& options, Reporter& reporter) {
-    const std::string& path = options.operands[0];
+    const std::string& path = options.file;
     const UpdateFileExamination file = ExamineUpdateFile(path);
     const std::string& problem = file.problem;
     const UpdateImage* image = file.image.get();
@@ -95,8 +96,8 @@ int RunPackCommand(const CliOptions& options, Reporter& reporter) {
         return kExitUsage;
     }
     std::string firmware;
-    if (!ReadWhole(options.operands[0], firmware)) {
-        reporter.Error("cannot read " + options.operands[0]);
+    if (!ReadWhole(options.file, firmware)) {
+        reporter.Error("cannot read " + options.file);
         return kExitBadFile;
     }
     const auto size = static_cast<std::size_t>(options.recordSize);
@@ -117,14 +118,13 @@ int RunPackCommand(const CliOptions& options, Reporter& reporter) {
 }
 
 constexpr CliCommand kCommands[] = {
-    {"update", 1, "update FILE",
+    {"update", "FILE",
      "write FILE into the device, printing the log as it is written;\n"
      "follows the device through its restart and resumes by itself",
      RunUpdateCommand},
-    {"check", 1, "check FILE", "load and verify FILE without touching any device", RunCheckCommand},
-    {"list", 0, "list", "the HID interfaces present; the target is marked with *", RunListCommand},
-    {"pack", 1, "pack INPUT -o OUTPUT", "turn the raw firmware INPUT into the update file OUTPUT",
-     RunPackCommand},
+    {"check", "FILE", "load and verify FILE without touching any device", RunCheckCommand},
+    {"list", "", "the HID interfaces present; the target is marked with *", RunListCommand},
+    {"pack", "INPUT", "turn the raw firmware INPUT into the update file OUTPUT", RunPackCommand},
 };
 
 }  // namespace

@@ -1,9 +1,7 @@
 #include "cli/Platform.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "BuildConfig.h"
+#include "cli/WholeFile.h"
 #include "device/sim/ScenarioFile.h"
 
 std::uint16_t HexIdValue(const std::string& hex) {
@@ -22,18 +20,17 @@ std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, std::string
     }
     ParsedScenario parsed;
     parsed.scenario.restartMs = 300;
-    if (!options.scenarioFile.empty()) {
-        std::ifstream file(options.scenarioFile, std::ios::binary);
-        if (!file) {
-            error = "cannot read the scenario " + options.scenarioFile;
+    const std::string& scenarioFile = *options.simulate;
+    if (!scenarioFile.empty()) {
+        std::string text;
+        if (!ReadWhole(scenarioFile, text)) {
+            error = "cannot read the scenario " + scenarioFile;
             return nullptr;
         }
-        std::ostringstream text;
-        text << file.rdbuf();
         std::string problem;
-        auto read = ParseScenario(text.str(), problem);
+        auto read = ParseScenario(text, problem);
         if (!read) {
-            error = options.scenarioFile + ": " + problem;
+            error = scenarioFile + ": " + problem;
             return nullptr;
         }
         parsed = std::move(*read);

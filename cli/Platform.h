@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,9 @@ std::uint16_t HexIdValue(const std::string& hex);
 
 // Null with `error` set when the scenario file cannot be read or understood.
 std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, std::string& error);
+
+// Where this program's executable is; empty when the system does not say.
+std::filesystem::path ProgramPath();
 
 // The event loop of this system (the poll() loop on Linux).
 std::unique_ptr<Dispatcher> MakeDispatcher();

@@ -10,6 +10,7 @@
 #include "device/LinkState.h"
 #include "dialog/HeadlessWindow.h"
 #include "dialog/MyUsbHidTestAppDlg.h"
+#include "engine/UpdateOutcome.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ int RunUpdateCommand(const CliOptions& options, Reporter& reporter) {
         reporter.Error(error);
         return kExitUsage;
     }
-    const std::string& path = options.operands[0];
+    const std::string& path = options.file;
     // A file the procedure will refuse must not first cost the user the wait for a device.
     // The procedure still reads the file itself, so that the log is the window's own.
     const UpdateFileExamination file = ExamineUpdateFile(path);

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "BuildConfig.h"
+#include "cli/OptionTable.h"
+#include "cli/Options.h"
 #include "engine/UpdateImage.h"
 #include "engine/UpdatePacker.h"
 #include "tests/support/Files.h"
@@ -332,6 +335,170 @@ INSTANTIATE_TEST_SUITE_P(
         QuietFailureCase{"EndlessRestarts", "reset-always\n", "1", 72,
                          "restarted 8 times without opening its update mode"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A wrong command line: the cause in one line and where to read more, never the whole help.
+struct WrongCommandLineCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string cause;
+};
+
+void PrintTo(const WrongCommandLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliWrongCommandLine : public ::testing::TestWithParam<WrongCommandLineCase> {};
+
+TEST_P(CliWrongCommandLine, CauseAndAHintToTheHelp) {
+    const WrongCommandLineCase& c = GetParam();
+    const ProgramRun run = Cli(c.args);
+    EXPECT_EQ(run.exitCode, 64);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "travenquoridex-cli: " + c.cause + "\nRun with --help for more information.\n");
+}
+
+const std::string kCommandList = "; the commands are update, check, list, pack";
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, CliWrongCommandLine,
+    ::testing::Values(
+        WrongCommandLineCase{"NoCommand", {}, "no command given" + kCommandList},
+        WrongCommandLineCase{
+            "UnknownCommand", {"frobnicate"}, "unknown command frobnicate" + kCommandList},
+        WrongCommandLineCase{
+            "UnknownOption", {"list", "--frob"}, "The following argument was not expected: --frob"},
+        WrongCommandLineCase{"NoFile", {"update", "--simulate"}, "FILE is required"},
+        WrongCommandLineCase{"TwoFiles",
+                             {"check", "UH1_a.led", "UH1_b.led"},
+                             "The following argument was not expected: UH1_b.led"},
+        WrongCommandLineCase{"TwoCommands",
+                             {"check", "UH1_a.led", "list"},
+                             "The following argument was not expected: list"},
+        WrongCommandLineCase{"WaitBeyondADay",
+                             {"update", "UH1_a.led", "--wait", "86401"},
+                             "--wait: Value 86401 not in range 0 to 86400"},
+        WrongCommandLineCase{"NegativeWait",
+                             {"update", "UH1_a.led", "--wait", "-1"},
+                             "--wait: Value -1 not in range 0 to 86400"},
+        WrongCommandLineCase{"HexadecimalWait",
+                             {"update", "UH1_a.led", "--wait", "0x10"},
+                             "--wait: Value 0x10 is not a decimal number"},
+        WrongCommandLineCase{"WaitWithoutSeconds",
+                             {"update", "UH1_a.led", "--wait"},
+                             "--wait: 1 required SECONDS missing"},
+        WrongCommandLineCase{"VendorIdNotHex",
+                             {"list", "--vid", "XYZ"},
+                             "--vid: Value XYZ is not one to four hexadecimal digits"},
+        WrongCommandLineCase{"ProductIdTooLong",
+                             {"list", "--pid", "12345"},
+                             "--pid: Value 12345 is not one to four hexadecimal digits"},
+        WrongCommandLineCase{"PackWithoutOutput", {"pack", "firmware.bin"}, "--output is required"},
+        WrongCommandLineCase{"EmptyRecords",
+                             {"pack", "firmware.bin", "-o", "UH1_x.led", "--record-size", "0"},
+                             "--record-size: Value 0 not in range 1 to 65533"},
+        WrongCommandLineCase{"RecordBeyondTheLengthField",
+                             {"pack", "firmware.bin", "-o", "UH1_x.led", "--record-size", "65534"},
+                             "--record-size: Value 65534 not in range 1 to 65533"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A command line that parses, with what `check` would make of it.
+CliOptions Parsed(const std::vector<std::string>& args) {
+    const ParsedCommandLine parsed = ParseCommandLine(args);
+    EXPECT_EQ(parsed.action, ParsedCommandLine::Action::Run) << parsed.text;
+    return parsed.options;
+}
+
+// A command line for `command` that parses, to which an option of that command is added.
+std::vector<std::string> CommandLineFor(const std::string& command) {
+    if (command == "pack") return {"pack", "firmware.bin", "-o", "UH1_x.led"};
+    return {"list"};
+}
+
+// Every number of the table is read in decimal within its range, both ends included.
+TEST(CliOptionTable, NumbersAreDecimalWithinTheirRange) {
+    for (const CliOptionRow& row : CliOptionTable()) {
+        if (row.kind != OptionKind::Number) continue;
+        const std::string name =
+            std::string(row.names).substr(std::string(row.names).rfind(',') + 1);
+        const auto field = std::get<int CliOptions::*>(row.field);
+        for (const auto& [text, value] : {std::pair{std::to_string(row.min), row.min},
+                                          std::pair{std::to_string(row.max), row.max},
+                                          std::pair{"0" + std::to_string(row.max), row.max}}) {
+            auto args = CommandLineFor(row.command);
+            args.insert(args.end(), {name, text});
+            EXPECT_EQ(Parsed(args).*field, value) << name << " " << text;
+        }
+        for (const int outside : {row.min - 1, row.max + 1}) {
+            auto args = CommandLineFor(row.command);
+            args.insert(args.end(), {name, std::to_string(outside)});
+            const ParsedCommandLine parsed = ParseCommandLine(args);
+            EXPECT_EQ(parsed.action, ParsedCommandLine::Action::Fail) << name << " " << outside;
+            EXPECT_TRUE(Has(parsed.text, "not in range")) << parsed.text;
+        }
+    }
+}
+
+TEST(CliOptionParsing, OptionsOfEveryCommandStandBeforeOrAfterIt) {
+    const CliOptions before =
+        Parsed({"--json", "--wait", "5", "--vid", "1a", "-q", "check", "UH1_a.led"});
+    const CliOptions after =
+        Parsed({"check", "UH1_a.led", "--json", "--wait", "5", "--vid", "1a", "-q"});
+    for (const CliOptions& o : {before, after}) {
+        EXPECT_EQ(o.command, "check");
+        EXPECT_EQ(o.file, "UH1_a.led");
+        EXPECT_TRUE(o.json);
+        EXPECT_TRUE(o.quiet);
+        EXPECT_EQ(o.waitSeconds, 5);
+        EXPECT_EQ(o.vendorId, "001A") << "IDs are kept as the dialog's fields show them";
+    }
+    EXPECT_EQ(Parsed({"list", "--wait", "5", "--wait", "7"}).waitSeconds, 7)
+        << "the last of a repeated option counts";
+}
+
+TEST(CliOptionParsing, SimulateTakesAScenarioOnlyAfterAnEqualsSign) {
+    EXPECT_EQ(Parsed({"list"}).simulate, std::nullopt);
+    const CliOptions bare = Parsed({"--simulate", "list"});
+    EXPECT_EQ(bare.command, "list") << "the word after a bare --simulate is no scenario";
+    EXPECT_EQ(bare.simulate, std::optional<std::string>(""));
+    EXPECT_EQ(Parsed({"list", "--simulate=rejects.scn"}).simulate,
+              std::optional<std::string>("rejects.scn"));
+}
+
+// --help says where the sample scenarios are: the source tree's for a program in the build.
+TEST(CliHelp, NamesTheSourceTreeSamplesInTheBuild) {
+    const ProgramRun run = Cli({"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string samples =
+        (std::filesystem::path(build_config::kSourceDir) / "samples" / "scenarios" / "")
+            .lexically_normal()
+            .string();
+    EXPECT_TRUE(Has(run.out, "samples: " + samples + "\n")) << run.out;
+    EXPECT_EQ(Cli({"update", "--help"}).out, run.out) << "one help for every command";
+}
+
+// ... and the installed ones for an installed program, wherever the install put it.
+TEST(CliHelp, NamesTheInstalledSamplesOnceInstalled) {
+    testing_support::TempDir root;
+    const ProgramRun install =
+        testing_support::RunProgram({TQ_CMAKE_COMMAND, "-E", "env", "DESTDIR=" + root.File("stage"),
+                                     TQ_CMAKE_COMMAND, "--install", TQ_BUILD_DIR});
+    ASSERT_EQ(install.exitCode, 0) << WithLog(install);
+    std::filesystem::path program;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root.Path())) {
+        if (entry.path().filename() == "travenquoridex-cli") program = entry.path();
+    }
+    ASSERT_FALSE(program.empty()) << "the install put no travenquoridex-cli";
+    const ProgramRun run = testing_support::RunProgram({program.string(), "--help"});
+    ASSERT_EQ(run.exitCode, 0) << WithLog(run);
+    const auto at = run.out.find("samples: ");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const std::string named = run.out.substr(at + 9, run.out.find('\n', at) - at - 9);
+    const std::filesystem::path stage = std::filesystem::canonical(root.File("stage"));
+    EXPECT_TRUE(StartsWith(named, stage.string() + "/")) << named << " is not in the install";
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(named) / "rejects.scn")) << named;
+}
 
 TEST(CliJson, OneObjectALineEndingWithTheResult) {
     CliFiles files;
