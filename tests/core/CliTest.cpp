@@ -6,14 +6,19 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
+#include <set>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "BuildConfig.h"
+#include "cli/Commands.h"
 #include "cli/OptionTable.h"
 #include "cli/Options.h"
 #include "engine/UpdateImage.h"
@@ -498,6 +503,168 @@ TEST(CliHelp, NamesTheInstalledSamplesOnceInstalled) {
     const std::filesystem::path stage = std::filesystem::canonical(root.File("stage"));
     EXPECT_TRUE(StartsWith(named, stage.string() + "/")) << named << " is not in the install";
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(named) / "rejects.scn")) << named;
+}
+
+// The option table is the one source of the command line: the help, the manual page and the
+// bash completion name exactly its commands and options, the completion each option for the
+// command it belongs to, and it skips the value of every option that takes one (else that
+// value would be taken for the command).
+using Names = std::set<std::string>;
+
+Names SplitNames(const std::string& text, const std::string& separators) {
+    Names names;
+    std::size_t start = 0;
+    while ((start = text.find_first_not_of(separators, start)) != std::string::npos) {
+        const std::size_t end = text.find_first_of(separators, start);
+        names.insert(text.substr(start, end - start));
+        start = end;
+    }
+    return names;
+}
+
+Names TableCommands() {
+    Names names;
+    for (const CliCommand& c : CliCommands()) names.insert(c.name);
+    return names;
+}
+
+// The names of the table's options: of all, of those of one command ("": of every command),
+// or of those whose value is the next word.
+Names TableOptions(std::optional<std::string> command = std::nullopt, bool longOnly = false,
+                   bool separateValueOnly = false) {
+    Names names;
+    for (const CliOptionRow& row : CliOptionTable()) {
+        if (command && *command != row.command) continue;
+        if (separateValueOnly && (*row.value == '\0' || row.kind == OptionKind::Scenario)) {
+            continue;
+        }
+        for (const std::string& name : SplitNames(row.names, ",")) {
+            if (!longOnly || StartsWith(name, "--")) names.insert(name);
+        }
+    }
+    return names;
+}
+
+// Option names in a text: "-q", "--device-dump", never a hyphen inside a word.
+Names OptionNamesIn(const std::string& text) {
+    static const std::regex option(R"((?:^|[\s",|(\[])(--?[a-z][a-z0-9-]*))");
+    Names names;
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), option);
+         m != std::sregex_iterator(); ++m) {
+        names.insert((*m)[1]);
+    }
+    return names;
+}
+
+std::string SourceFile(const std::string& relative) {
+    return testing_support::ReadFile(
+        (std::filesystem::path(build_config::kSourceDir) / relative).string());
+}
+
+// The tag lines (after .TP) of one section of the manual page, with the font changes and the
+// escaped hyphens of roff taken out.
+Lines ManPageTags(const std::string& section) {
+    static const std::regex font(R"(\\f[BIRP])");
+    Lines tags;
+    bool inSection = false;
+    bool tagNext = false;
+    for (const std::string& line : OutputLines(SourceFile("docs/man/travenquoridex-cli.1.in"))) {
+        if (StartsWith(line, ".SH ")) inSection = line == ".SH " + section;
+        if (!inSection) continue;
+        if (tagNext) {
+            std::string tag = std::regex_replace(line, font, "");
+            for (std::size_t at; (at = tag.find("\\-")) != std::string::npos;) tag.erase(at, 1);
+            tags.push_back(tag);
+        }
+        tagNext = line == ".TP";
+    }
+    return tags;
+}
+
+// The first word after the roff macro of each tag: "update" of `.BI update " FILE"`.
+Names FirstWords(const Lines& tags) {
+    Names words;
+    for (const std::string& tag : tags) {
+        std::istringstream in(tag);
+        std::string macro;
+        std::string word;
+        in >> macro >> word;
+        words.insert(word);
+    }
+    return words;
+}
+
+TEST(CliDocuments, HelpNamesTheTable) {
+    const ProgramRun run = Cli({"--help"});
+    ASSERT_EQ(run.exitCode, 0);
+    Names commands;
+    Names options;
+    std::string part;
+    for (const std::string& line : OutputLines(run.out)) {
+        if (!StartsWith(line, " ")) part = line;
+        // An entry's first column ends at two blanks; later lines of its text are indented.
+        if (!StartsWith(line, "  ") || StartsWith(line, "   ")) continue;
+        const std::string first = line.substr(2, line.find("  ", 2) - 2);
+        if (part == "commands:") commands.insert(first.substr(0, first.find(' ')));
+        if (part == "options:") options.merge(OptionNamesIn(first));
+    }
+    EXPECT_EQ(commands, TableCommands());
+    EXPECT_EQ(options, TableOptions());
+}
+
+TEST(CliDocuments, ManualPageNamesTheTable) {
+    EXPECT_EQ(FirstWords(ManPageTags("COMMANDS")), TableCommands());
+    Names options;
+    for (const std::string& tag : ManPageTags("OPTIONS")) options.merge(OptionNamesIn(tag));
+    EXPECT_EQ(options, TableOptions());
+}
+
+TEST(CliDocuments, CompletionOffersTheTableAndSkipsEveryValue) {
+    const std::string script = SourceFile("res/travenquoridex-cli.bash");
+    std::smatch m;
+    const std::regex commands(R"re(""\) COMPREPLY=\(\$\(compgen -W "([^"]*)")re");
+    ASSERT_TRUE(std::regex_search(script, m, commands)) << "no list of commands";
+    EXPECT_EQ(SplitNames(m[1], " "), TableCommands());
+
+    // Every option of every command, by its long name; a short name where it likes.
+    const auto offered = [](std::string words) {
+        Names names;
+        for (std::string name : SplitNames(words, " \n")) {
+            if (name.ends_with('=')) name.pop_back();  // "--simulate=", for the scenario
+            names.insert(name);
+        }
+        return names;
+    };
+    std::map<std::string, Names> offeredFor;  // "": for every command
+    const std::regex everyCommand(R"re(local options="([^"]*)")re");
+    ASSERT_TRUE(std::regex_search(script, m, everyCommand)) << "no list of options";
+    offeredFor[""] = offered(m[1]);
+    const std::regex ofOneCommand(R"re(\[\[ \$command == ([a-z]+) \]\] && options\+=" ([^"]*)")re");
+    for (auto i = std::sregex_iterator(script.begin(), script.end(), ofOneCommand);
+         i != std::sregex_iterator(); ++i) {
+        offeredFor[(*i)[1]] = offered((*i)[2]);
+    }
+    Names scopes;
+    for (const CliOptionRow& row : CliOptionTable()) scopes.insert(row.command);
+    Names offeredScopes;
+    for (const auto& [scope, words] : offeredFor) offeredScopes.insert(scope);
+    EXPECT_EQ(offeredScopes, scopes) << "commands with options of their own";
+    for (const auto& [scope, words] : offeredFor) {
+        const Names names = TableOptions(scope);
+        const Names longNames = TableOptions(scope, true);
+        const std::string where = scope.empty() ? "for every command" : "for " + scope;
+        EXPECT_TRUE(std::includes(names.begin(), names.end(), words.begin(), words.end()))
+            << "offered " << where << ": " << testing::PrintToString(words)
+            << "; the table's: " << testing::PrintToString(names);
+        EXPECT_TRUE(std::includes(words.begin(), words.end(), longNames.begin(), longNames.end()))
+            << "offered " << where << ": " << testing::PrintToString(words)
+            << "; the table's: " << testing::PrintToString(longNames);
+    }
+
+    // The words that are an option's value, skipped where the command is looked for.
+    const std::regex skipped(R"re(\n\s*([^\n]*)\) \(\(i\+\+\)\) ;;)re");
+    ASSERT_TRUE(std::regex_search(script, m, skipped)) << "no option's value is skipped";
+    EXPECT_EQ(SplitNames(m[1], " |"), TableOptions(std::nullopt, false, true));
 }
 
 TEST(CliJson, OneObjectALineEndingWithTheResult) {
