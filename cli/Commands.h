@@ -6,13 +6,13 @@
 #include "cli/Options.h"
 #include "cli/Reporter.h"
 
-// One row for each command: the parser checks its operands, the help text shows its
-// synopsis and help, main runs it. Each run returns the program's exit status.
+// One row for each command: the parser makes it a CLI11 subcommand with its operand, the help
+// text shows it, main runs it. Each run returns the program's exit status.
 struct CliCommand {
     const char* name;
-    std::size_t operands;
-    const char* synopsis;
-    const char* help;  // later lines after '\n'
+    const char* operand;  // the name of the one operand it takes, into CliOptions::file; empty:
+                          // it takes none
+    const char* help;     // later lines after '\n'
     int (*run)(const CliOptions& options, Reporter& reporter);
 };
 

@@ -1,169 +1,175 @@
 #include "cli/Options.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
-#include <charconv>
 
+#include "BuildConfig.h"
 #include "cli/Commands.h"
+#include "cli/HelpFormatter.h"
+#include "cli/OptionTable.h"
+#include "cli/Samples.h"
 
 namespace {
 
-struct OptionHelp {
-    const char* synopsis;
-    const char* help;
-};
+constexpr const char* kProgram = "travenquoridex-cli";
 
-// The options as the help text lists them; the parser below reads the same names.
-constexpr OptionHelp kOptionHelp[] = {
-    {"--vid HEX --pid HEX", "the device's vendor and product ID (default: the built-in pair)"},
-    {"--wait SECONDS",
-     "how long to wait for the device to appear at the start and to\n"
-     "come back after its restart (default 10)"},
-    {"--simulate[=SCENARIO]",
-     "the simulated device instead of hardware, optionally scripted by\n"
-     "a scenario file (see samples/scenarios/)"},
-    {"--device-dump FILE", "with --simulate: write the bytes the device accepted to FILE"},
-    {"--record-size N", "pack: data bytes per record, 1 to 65533 (default 60)"},
-    {"--json", "one JSON object a line: log lines, progress, the result"},
-    {"--quiet", "print nothing but errors"},
-    {"--help, --version", ""},
-};
+bool AllDigits(const std::string& text, bool hexadecimal) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [hexadecimal](unsigned char c) {
+        return (hexadecimal ? std::isxdigit(c) : std::isdigit(c)) != 0;
+    });
+}
 
-struct ExitHelp {
-    int status;
-    const char* meaning;
-};
+// CLI11 reads a whole number as C's strtol with base 0 does, "010" as eight and "0x10" as
+// sixteen; a user who types "010" seconds means ten, and "0x10" is no number of seconds. The
+// range is checked after this, by CLI11.
+CLI::Validator DecimalOnly() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            const std::size_t sign = text.starts_with('-') ? 1 : 0;
+            std::string digits = text.substr(sign);
+            if (!AllDigits(digits, false)) return "Value " + text + " is not a decimal number";
+            digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+            text = text.substr(0, sign) + digits;
+            return {};
+        },
+        "");
+}
 
-constexpr ExitHelp kExitHelp[] = {
-    {kExitOk, "success"},
-    {kExitUsage, "wrong command line"},
-    {kExitBadFile, "bad update file (cannot be read, wrong name, bad record, too large)"},
-    {kExitNoDevice, "no device"},
-    {kExitNoResponse, "the device does not respond"},
-    {kExitRejected, "the device rejected the update"},
-    {kExitRestartLost, "the device did not come back from its restart"},
-};
+// Vendor and product IDs are kept as the dialog's fields show them: four upper-case digits.
+CLI::Validator HexId() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (text.size() > 4 || !AllDigits(text, true)) {
+                return "Value " + text + " is not one to four hexadecimal digits";
+            }
+            std::string id(4 - text.size(), '0');
+            for (char c : text)
+                id += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            text = id;
+            return {};
+        },
+        "");
+}
 
-// "  synopsis" padded to a column of 25, the help's later lines indented to it.
-void AddEntry(std::string& out, const std::string& synopsis, const std::string& help) {
-    constexpr std::size_t kColumn = 25;
-    std::string line = "  " + synopsis;
-    if (help.empty()) {
-        out += line + "\n";
-        return;
+std::string HelpText(const CliOptionRow& row) {
+    std::string text = row.help;
+    const std::string samples = "{samples}";
+    if (const std::size_t at = text.find(samples); at != std::string::npos) {
+        text.replace(at, samples.size(), ScenarioSamplesDir());
     }
-    line.resize(std::max(kColumn, line.size() + 1), ' ');
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = help.find('\n', start);
-        out += line + help.substr(start, end - start) + "\n";
-        if (end == std::string::npos) break;
-        start = end + 1;
-        line.assign(kColumn, ' ');
+    if (row.kind == OptionKind::Number) {
+        const CliOptions defaults;
+        text += " (" + std::to_string(row.min) + " to " + std::to_string(row.max) + ", default " +
+                std::to_string(defaults.*std::get<int CliOptions::*>(row.field)) + ")";
+    }
+    return text;
+}
+
+// "--wait SECONDS", "--simulate[=SCENARIO]": how the value is written after the name.
+std::string ValueText(const CliOptionRow& row) {
+    const std::string value = row.value;
+    if (value.empty()) return {};
+    return row.kind == OptionKind::Scenario ? "[=" + value + "]" : " " + value;
+}
+
+CLI::Option* AddOption(CLI::App& app, const CliOptionRow& row, CliOptions& o) {
+    const std::string help = HelpText(row);
+    switch (row.kind) {
+        case OptionKind::Flag:
+            return app.add_flag(row.names, o.*std::get<bool CliOptions::*>(row.field), help);
+        case OptionKind::Text:
+            return app.add_option(row.names, o.*std::get<std::string CliOptions::*>(row.field),
+                                  help);
+        case OptionKind::HexId:
+            return app
+                .add_option(row.names, o.*std::get<std::string CliOptions::*>(row.field), help)
+                ->transform(HexId());
+        case OptionKind::Number:
+            return app.add_option(row.names, o.*std::get<int CliOptions::*>(row.field), help)
+                ->transform(DecimalOnly())
+                ->check(CLI::Range(row.min, row.max).description(""));
+        case OptionKind::Scenario:
+            // A flag, so that "--simulate list" is the flag and a command; a scenario comes
+            // only after "=".
+            return app.add_flag(std::string(row.names) + "{}",
+                                o.*std::get<std::optional<std::string> CliOptions::*>(row.field),
+                                help);
+        case OptionKind::Help:
+            return app.set_help_flag(row.names, help);
+        case OptionKind::Version:
+            return app.set_version_flag(row.names,
+                                        std::string(kProgram) + " " + build_config::kVersion +
+                                            "\n" + build_config::kCopyright + "\n" +
+                                            build_config::kLicenseNotice,
+                                        help);
+    }
+    return nullptr;
+}
+
+// The commands and options of the tables as one CLI11 application, its values going to `o`.
+void Describe(CLI::App& app, CliOptions& o) {
+    app.name(kProgram);
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.footer(ExitStatusHelp());
+    // Options of every command may stand before or after it.
+    app.fallthrough();
+    app.require_subcommand(0, 1);
+    for (const CliCommand& c : CliCommands()) {
+        CLI::App* command = app.add_subcommand(c.name, c.help);
+        // Help is the application's: "update --help" falls through to it.
+        command->set_help_flag();
+        if (*c.operand != '\0') command->add_option(c.operand, o.file)->required();
+    }
+    for (const CliOptionRow& row : CliOptionTable()) {
+        CLI::App* owner = *row.command == '\0' ? &app : app.get_subcommand(row.command);
+        CLI::Option* option = AddOption(*owner, row, o);
+        option->option_text(ValueText(row))->required(row.required);
+        if (*row.value != '\0') option->type_name(row.value);
+        // As with most programs, a repeated option's last value counts.
+        option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     }
 }
 
-bool HexId(const std::string& text, std::string& out) {
-    if (text.empty() || text.size() > 4) return false;
-    for (char c : text) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    }
-    out.assign(4 - text.size(), '0');
-    for (char c : text) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return true;
-}
-
-bool WholeNumber(const std::string& text, int& out) {
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, out);
-    return ec == std::errc() && ptr == end && !text.empty();
+std::string CommandNames() {
+    std::string names;
+    for (const CliCommand& c : CliCommands())
+        names += std::string(names.empty() ? "" : ", ") + c.name;
+    return names;
 }
 
 }  // namespace
 
-std::string Usage() {
-    std::string out = "usage: travenquoridex-cli COMMAND [OPTIONS]\n\ncommands:\n";
-    for (const CliCommand& c : CliCommands()) AddEntry(out, c.synopsis, c.help);
-    out += "\noptions:\n";
-    for (const OptionHelp& o : kOptionHelp) AddEntry(out, o.synopsis, o.help);
-    out += "\nexit status:\n";
-    for (const ExitHelp& e : kExitHelp) {
-        std::string code = std::to_string(e.status);
-        code.resize(4, ' ');
-        out += "  " + code + e.meaning + "\n";
-    }
-    return out;
-}
-
-std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std::string& error) {
-    CliOptions o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--help" || a == "-h") {
-            o.help = true;
-        } else if (a == "--version") {
-            o.version = true;
-        } else if (a == "--simulate") {
-            o.simulate = true;
-        } else if (a.starts_with("--simulate=")) {
-            o.simulate = true;
-            o.scenarioFile = a.substr(11);
-        } else if (a == "--json") {
-            o.json = true;
-        } else if (a == "--quiet" || a == "-q") {
-            o.quiet = true;
-        } else if (a == "--vid" || a == "--pid") {
-            if (!value(v)) return std::nullopt;
-            if (!HexId(v, a == "--vid" ? o.vendorId : o.productId)) {
-                error = a + " takes one to four hexadecimal digits, not '" + v + "'";
-                return std::nullopt;
-            }
-        } else if (a == "--wait") {
-            if (!value(v)) return std::nullopt;
-            if (!WholeNumber(v, o.waitSeconds) || o.waitSeconds < 0 || o.waitSeconds > 86400) {
-                error = "--wait takes seconds from 0 to 86400";
-                return std::nullopt;
-            }
-        } else if (a == "--record-size") {
-            if (!value(v)) return std::nullopt;
-            if (!WholeNumber(v, o.recordSize) || o.recordSize < 1 || o.recordSize > 65533) {
-                error = "--record-size takes a number from 1 to 65533";
-                return std::nullopt;
-            }
-        } else if (a == "-o" || a == "--output") {
-            if (!value(o.output)) return std::nullopt;
-        } else if (a == "--device-dump") {
-            if (!value(o.deviceDump)) return std::nullopt;
-        } else if (a.starts_with('-') && a.size() > 1) {
-            error = "unknown option " + a;
-            return std::nullopt;
-        } else if (o.command.empty()) {
-            o.command = a;
-        } else {
-            o.operands.push_back(a);
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    ParsedCommandLine result;
+    CLI::App app;
+    Describe(app, result.options);
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        result.action = ParsedCommandLine::Action::Print;
+        result.text = app.help();
+        return result;
+    } catch (const CLI::CallForVersion& e) {
+        result.action = ParsedCommandLine::Action::Print;
+        result.text = std::string(e.what()) + "\n";
+        return result;
+    } catch (const CLI::ParseError& e) {
+        result.text = e.what();
+        // A word where the command should be is a command that does not exist.
+        const auto left = app.remaining();
+        if (app.get_subcommands().empty() && !left.empty() && !left[0].starts_with('-')) {
+            result.text = "unknown command " + left[0] + "; the commands are " + CommandNames();
         }
+        return result;
     }
-    if (o.help || o.version) return o;
-    const CliCommand* command = FindCliCommand(o.command);
-    if (command == nullptr) {
-        error = o.command.empty() ? "no command given" : "unknown command " + o.command;
-        return std::nullopt;
+    if (app.get_subcommands().empty()) {
+        result.text = "no command given; the commands are " + CommandNames();
+        return result;
     }
-    if (o.operands.size() != command->operands) {
-        error = o.command + (command->operands == 1 ? " takes one file" : " takes no file");
-        return std::nullopt;
-    }
-    if (o.command == "pack" && o.output.empty()) {
-        error = "pack needs -o OUTPUT";
-        return std::nullopt;
-    }
-    return o;
+    result.options.command = app.get_subcommands()[0]->get_name();
+    result.action = ParsedCommandLine::Action::Run;
+    return result;
 }

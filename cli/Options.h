@@ -4,28 +4,31 @@
 #include <string>
 #include <vector>
 
-#include "engine/UpdateOutcome.h"
-
-// The command line of travenquoridex-cli. Texts are UTF-8.
+// The command line of travenquoridex-cli, as read by ParseCommandLine from the tables of
+// commands (cli/Commands.h) and options (cli/OptionTable.h). Texts are UTF-8.
 struct CliOptions {
-    std::string command;  // update, check, list, pack
-    std::vector<std::string> operands;
+    std::string command;   // update, check, list, pack
+    std::string file;      // the command's operand: update's and check's FILE, pack's INPUT
     std::string vendorId;  // four hex digits, upper case; empty: the built-in pair
     std::string productId;
     int waitSeconds = 10;
-    bool simulate = false;
-    std::string scenarioFile;  // with --simulate=FILE
+    std::optional<std::string> simulate;  // set: the simulated device, by this scenario file
+                                          // (empty: the device as it comes)
     bool json = false;
     bool quiet = false;
     std::string output;      // pack -o
     int recordSize = 60;     // pack --record-size
     std::string deviceDump;  // --device-dump FILE: the simulated device's accepted bytes
-    bool help = false;
-    bool version = false;
 };
 
-// The options, or nullopt with `error` saying what is wrong.
-std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std::string& error);
+// What the command line asks for: a command to run, a text to print (the help, the version),
+// or nothing, because it is wrong.
+struct ParsedCommandLine {
+    enum class Action { Run, Print, Fail };
+    Action action = Action::Fail;
+    CliOptions options;  // with Run
+    std::string text;    // with Print, for stdout; with Fail, the one-line cause
+};
 
-// The help text, made from the tables of commands, options and exit statuses.
-std::string Usage();
+// `args` without the program's name.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);

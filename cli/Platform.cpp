@@ -1,10 +1,16 @@
 #include "cli/Platform.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "BuildConfig.h"
+#include "cli/WholeFile.h"
 #include "device/sim/ScenarioFile.h"
+
+std::uint16_t HexIdValue(const std::string& hex) {
+    return static_cast<std::uint16_t>(std::stoul(hex, nullptr, 16));
+}
+
+TargetCriteria Criteria(const CliPlatform& p) {
+    return {HexIdValue(p.vendorId), HexIdValue(p.productId)};
+}
 
 std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, std::string& error) {
     auto p = std::make_unique<CliPlatform>();
@@ -18,18 +24,17 @@ std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, std::string
     }
     ParsedScenario parsed;
     parsed.scenario.restartMs = 300;
-    if (!options.scenarioFile.empty()) {
-        std::ifstream file(options.scenarioFile, std::ios::binary);
-        if (!file) {
-            error = "cannot read the scenario " + options.scenarioFile;
+    const std::string& scenarioFile = *options.simulate;
+    if (!scenarioFile.empty()) {
+        std::string text;
+        if (!ReadWhole(scenarioFile, text)) {
+            error = "cannot read the scenario " + scenarioFile;
             return nullptr;
         }
-        std::ostringstream text;
-        text << file.rdbuf();
         std::string problem;
-        auto read = ParseScenario(text.str(), problem);
+        auto read = ParseScenario(text, problem);
         if (!read) {
-            error = options.scenarioFile + ": " + problem;
+            error = scenarioFile + ": " + problem;
             return nullptr;
         }
         parsed = std::move(*read);
@@ -38,8 +43,7 @@ std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, std::string
     p->simulated = std::make_unique<SimulatedDevice>(
         parsed.scenario,
         parsed.virtualClock ? SimulatedDevice::Clock::Virtual : SimulatedDevice::Clock::Real,
-        static_cast<std::uint16_t>(std::stoul(p->vendorId, nullptr, 16)),
-        static_cast<std::uint16_t>(std::stoul(p->productId, nullptr, 16)), *p->dispatcher);
+        HexIdValue(p->vendorId), HexIdValue(p->productId), *p->dispatcher);
     p->platform = p->simulated.get();
     return p;
 }

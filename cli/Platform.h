@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "cli/Options.h"
 #include "device/Dispatcher.h"
 #include "device/HidPlatform.h"
+#include "device/TargetDevice.h"
 #include "device/sim/SimulatedDevice.h"
 
 // The platform a command runs on: hardware, or the simulated device of a scenario, with the
@@ -19,8 +22,17 @@ struct CliPlatform {
     std::string productId;
 };
 
+// The value of four hexadecimal digits, such as CliPlatform's identity.
+std::uint16_t HexIdValue(const std::string& hex);
+
+// What chooses the target device on this platform: its vendor and product ID.
+TargetCriteria Criteria(const CliPlatform& p);
+
 // Null with `error` set when the scenario file cannot be read or understood.
 std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, std::string& error);
+
+// Where this program's executable is; empty when the system does not say.
+std::filesystem::path ProgramPath();
 
 // The event loop of this system (the poll() loop on Linux).
 std::unique_ptr<Dispatcher> MakeDispatcher();

@@ -1,8 +1,16 @@
-// The command line's event loop and real devices on Linux: a poll() loop, hidapi and udev.
+// The command line's event loop and real devices on Linux: a poll() loop, hidapi and udev; and
+// where the program is, from /proc.
+
+#include <system_error>
 
 #include "cli/Platform.h"
 #include "device/PollDispatcher.h"
 #include "device/hidapi/HidapiPlatform.h"
+
+std::filesystem::path ProgramPath() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error);
+}
 
 std::unique_ptr<Dispatcher> MakeDispatcher() {
     return std::make_unique<PollDispatcher>();

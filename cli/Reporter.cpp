@@ -89,6 +89,7 @@ void Reporter::Error(const std::string& text) {
 
 void Reporter::Error(const std::string& text, const nlohmann::json& details) {
     EndBar();
+    m_errorReported = true;
     if (m_json) {
         nlohmann::json line = details;
         line["type"] = "error";

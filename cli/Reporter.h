@@ -25,6 +25,8 @@ class Reporter {
     void Error(const std::string& text, const nlohmann::json& details);
     void Json(const nlohmann::json& object);
     bool JsonMode() const { return m_json; }
+    // Whether any Error has been told yet: a failing run tells its reason once.
+    bool ErrorReported() const { return m_errorReported; }
     bool Quiet() const { return m_quiet; }
 
   private:
@@ -34,6 +36,7 @@ class Reporter {
     bool m_quiet;
     bool m_terminal;
     bool m_barShown = false;
+    bool m_errorReported = false;
     int m_lastTenth = -1;
     std::optional<std::chrono::steady_clock::time_point> m_started;
 };

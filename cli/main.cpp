@@ -5,25 +5,24 @@
 #include <string>
 #include <vector>
 
-#include "BuildConfig.h"
 #include "cli/Commands.h"
+#include "engine/UpdateOutcome.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    std::string error;
-    const auto options = ParseOptions(args, error);
-    if (!options) {
-        std::fprintf(stderr, "travenquoridex-cli: %s\n\n%s", error.c_str(), Usage().c_str());
-        return kExitUsage;
+    const ParsedCommandLine parsed = ParseCommandLine(args);
+    switch (parsed.action) {
+        case ParsedCommandLine::Action::Print:
+            std::fputs(parsed.text.c_str(), stdout);
+            return kExitOk;
+        case ParsedCommandLine::Action::Fail:
+            // The cause alone: the whole help would push it off the screen.
+            std::fprintf(stderr, "travenquoridex-cli: %s\nRun with --help for more information.\n",
+                         parsed.text.c_str());
+            return kExitUsage;
+        case ParsedCommandLine::Action::Run:
+            break;
     }
-    if (options->help) {
-        std::fputs(Usage().c_str(), stdout);
-        return kExitOk;
-    }
-    if (options->version) {
-        std::printf("travenquoridex-cli %s\n", build_config::kVersion);
-        return kExitOk;
-    }
-    Reporter reporter(options->json, options->quiet);
-    return FindCliCommand(options->command)->run(*options, reporter);
+    Reporter reporter(parsed.options.json, parsed.options.quiet);
+    return FindCliCommand(parsed.options.command)->run(parsed.options, reporter);
 }

@@ -1,13 +1,16 @@
-# What the cross build takes from Debian's host packages: nlohmann-json's headers, seen
-# without the rest of the host's /usr/include (whose C library headers are not Windows'), and
-# GoogleTest, built from Debian's googletest sources by the cross compiler. find_package()
-# finds both through the small package files in cmake/cross/.
+# What the cross build takes from Debian's host packages: the headers of nlohmann-json and
+# CLI11, seen without the rest of the host's /usr/include (whose C library headers are not
+# Windows'), and GoogleTest, built from Debian's googletest sources by the cross compiler.
+# find_package() finds them through the small package files in cmake/cross/.
 set(TQ_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-headers)
-if(NOT EXISTS ${TQ_HOST_HEADERS}/nlohmann AND EXISTS /usr/include/nlohmann)
-  file(MAKE_DIRECTORY ${TQ_HOST_HEADERS})
-  file(CREATE_LINK /usr/include/nlohmann ${TQ_HOST_HEADERS}/nlohmann SYMBOLIC)
-endif()
+foreach(folder IN ITEMS nlohmann CLI)
+  if(NOT EXISTS ${TQ_HOST_HEADERS}/${folder} AND EXISTS /usr/include/${folder})
+    file(MAKE_DIRECTORY ${TQ_HOST_HEADERS})
+    file(CREATE_LINK /usr/include/${folder} ${TQ_HOST_HEADERS}/${folder} SYMBOLIC)
+  endif()
+endforeach()
 set(nlohmann_json_DIR ${PROJECT_SOURCE_DIR}/cmake/cross CACHE PATH "" FORCE)
+set(CLI11_DIR ${PROJECT_SOURCE_DIR}/cmake/cross CACHE PATH "" FORCE)
 
 if(TRAVENQUORIDEX_TESTS)
   set(TQ_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources (Debian: googletest)")

@@ -4,14 +4,23 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
+#include <set>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "BuildConfig.h"
+#include "cli/Commands.h"
+#include "cli/OptionTable.h"
+#include "cli/Options.h"
 #include "engine/UpdateImage.h"
 #include "engine/UpdatePacker.h"
 #include "tests/support/Files.h"
@@ -23,14 +32,16 @@ namespace {
 using testing_support::AsText;
 using testing_support::Firmware;
 using testing_support::Has;
+using testing_support::LinesAfterLast;
 using testing_support::LogLines;
 using testing_support::ProgramRun;
 using testing_support::StartsWith;
 using Lines = std::vector<std::string>;
 
-ProgramRun Cli(std::vector<std::string> args) {
+ProgramRun Cli(std::vector<std::string> args,
+               std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     args.insert(args.begin(), TQ_CLI_PATH);
-    ProgramRun run = testing_support::RunProgram(args);
+    ProgramRun run = testing_support::RunProgram(args, timeout);
     EXPECT_TRUE(run.finished) << testing_support::CommandLine(args);
     return run;
 }
@@ -195,6 +206,475 @@ TEST(CliUpdateExits, NoDeviceAndBadFileAndBadScenario) {
     EXPECT_EQ(Cli({"update"}).exitCode, 64);
     EXPECT_EQ(Cli({"frobnicate"}).exitCode, 64);
     EXPECT_EQ(Cli({"update", good, "--vid", "XYZ"}).exitCode, 64);
+}
+
+// A file the procedure refuses ends `update` before any wait for a device: the log keeps the
+// window's lines, and stderr has the reason in the very words `check` uses.
+struct RefusedFileCase {
+    const char* name;
+    const char* fileName;
+    std::optional<std::string> text;  // none: nothing is written there
+    bool folder;
+    std::string logLine;  // the procedure's line after "Open Update File: ..."
+    std::string problem;
+};
+
+void PrintTo(const RefusedFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliUpdateRefusedFile : public ::testing::TestWithParam<RefusedFileCase> {};
+
+TEST_P(CliUpdateRefusedFile, FailsAtOnceWithCheckReason) {
+    const RefusedFileCase& c = GetParam();
+    CliFiles files;
+    std::string file = files.dir.File(c.fileName);
+    if (c.folder) std::filesystem::create_directory(file);
+    if (c.text) file = files.Write(c.fileName, *c.text);
+    // The device never comes, and the tool would wait a day for it: only a refusal before the
+    // wait ends the run within the program's time.
+    const std::string absent = files.Write("absent.scn", "absent\n");
+    const std::vector<std::string> args = {"update", file, "--simulate=" + absent, "--wait",
+                                           "86400"};
+    const std::string reason = "travenquoridex-cli: " + file + ": " + c.problem + "\n";
+
+    const ProgramRun run = Cli(args, std::chrono::seconds(30));
+    ASSERT_TRUE(run.finished) << "it waited for the device";
+    EXPECT_EQ(run.exitCode, 65) << WithLog(run);
+    EXPECT_EQ(LinesAfterLast(LogLines(run.out), "Open Update File: "), Lines{c.logLine})
+        << WithLog(run);
+    EXPECT_TRUE(Has(run.out, "Open Update File: " + file + " (")) << WithLog(run);
+    EXPECT_EQ(run.err, reason);
+
+    const ProgramRun check = Cli({"check", file});
+    EXPECT_EQ(check.exitCode, 65);
+    EXPECT_EQ(check.err, reason) << "check words it differently";
+
+    std::vector<std::string> quiet = args;
+    quiet.push_back("--quiet");
+    const ProgramRun silent = Cli(quiet, std::chrono::seconds(30));
+    EXPECT_EQ(silent.exitCode, 65);
+    EXPECT_EQ(silent.out, "");
+    EXPECT_EQ(silent.err, reason);
+}
+
+std::string TooManyValues() {
+    std::string text;
+    for (std::uint32_t i = 0; i <= kUpdateImageCapacity; ++i) text += "00";
+    return text;
+}
+
+const std::string kSelectFile = "Select the Update file First!";
+const std::string kFileError = "Error: The download file is error!";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CliUpdateRefusedFile,
+    ::testing::Values(
+        RefusedFileCase{"Missing", "UH1_missing.led", std::nullopt, false, kSelectFile,
+                        "cannot be opened: there is no such file"},
+        RefusedFileCase{"Folder", "UH1_folder.led", std::nullopt, true, kSelectFile,
+                        "cannot be opened: it is a folder"},
+        RefusedFileCase{"Empty", "UH1_empty.led", "", false, kFileError, "holds no byte values"},
+        RefusedFileCase{"WrongName", "firmware.led", "00 02 00 00", false,
+                        "Select the fix Update file!", "the name does not begin with \"UH1\""},
+        RefusedFileCase{"BadRecord", "UH1_bad.led", "00 04 01 02 00 00", false, kFileError,
+                        "record 1 at offset 0 fails its check"},
+        RefusedFileCase{"StopsEarly", "UH1_comma.led", "00 02 00 00 , 00 02 00 00", false,
+                        kFileError,
+                        "the reading stopped at line 1, column 13 (byte offset 12), at ',', which "
+                        "is no hexadecimal number, with byte values after it"},
+        RefusedFileCase{"TooLarge", "UH1_large.led", TooManyValues(), false,
+                        "Error: The download file is too large!",
+                        "holds more than 131072 byte values"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every failure a device causes is told in one line on stderr, also when --quiet leaves the
+// log out; a reason told on the way (the open that failed) is not followed by a second one.
+struct QuietFailureCase {
+    const char* name;
+    const char* scenario;
+    const char* wait;
+    int exitCode;
+    std::string reason;  // part of the one line
+};
+
+void PrintTo(const QuietFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliQuietFailure : public ::testing::TestWithParam<QuietFailureCase> {};
+
+TEST_P(CliQuietFailure, OneLineOnStderrAndNothingElse) {
+    const QuietFailureCase& c = GetParam();
+    CliFiles files;
+    const std::string file = files.Image(PackRecords(Firmware(180), 60));
+    const std::string scenario =
+        files.Write("s.scn", std::string("clock virtual\nrestart 0\n") + c.scenario);
+    const ProgramRun run =
+        Cli({"update", file, "--simulate=" + scenario, "--wait", c.wait, "--quiet"});
+    EXPECT_EQ(run.exitCode, c.exitCode) << WithLog(run);
+    EXPECT_EQ(run.out, "");
+    const Lines err = OutputLines(run.err);
+    ASSERT_EQ(err.size(), 1u) << WithLog(run);
+    EXPECT_TRUE(StartsWith(err[0], "travenquoridex-cli: ")) << err[0];
+    EXPECT_TRUE(Has(err[0], c.reason)) << err[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, CliQuietFailure,
+    ::testing::Values(
+        QuietFailureCase{"AbsentNoWait", "absent\n", "0", 69, "no device F7E1:7D1E is present"},
+        QuietFailureCase{"AbsentAfterTheWait", "absent\n", "1", 69,
+                         "no device F7E1:7D1E appeared within 1 s"},
+        QuietFailureCase{"Silent", "silent\n", "1", 70, "the device does not respond"},
+        QuietFailureCase{"SilentMidTransfer", "update-mode\nsilence record 2 attempt 1-20\n", "1",
+                         70, "a record failed 20 times, the last time without an answer"},
+        QuietFailureCase{"OpenForReadingFails", "update-mode\nfail-read-open 13\n", "1", 70,
+                         "cannot open usb-sim-1-1:1.0 for reading"},
+        QuietFailureCase{"Rejects", "update-mode\nstatus 33 record 2 attempt 1-5\n", "1", 71,
+                         "the device rejected the update: a record failed 5 times"},
+        QuietFailureCase{"NeitherReply", "update-mode\nupdate-bytes 12\n", "1", 71,
+                         "the device rejected the update"},
+        QuietFailureCase{"NeverBack", "never-back\n", "1", 72,
+                         "did not come back from its restart within 1 s"},
+        QuietFailureCase{"EndlessRestarts", "reset-always\n", "1", 72,
+                         "restarted 8 times without opening its update mode"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A wrong command line: the cause in one line and where to read more, never the whole help.
+struct WrongCommandLineCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string cause;
+};
+
+void PrintTo(const WrongCommandLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliWrongCommandLine : public ::testing::TestWithParam<WrongCommandLineCase> {};
+
+TEST_P(CliWrongCommandLine, CauseAndAHintToTheHelp) {
+    const WrongCommandLineCase& c = GetParam();
+    const ProgramRun run = Cli(c.args);
+    EXPECT_EQ(run.exitCode, 64);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "travenquoridex-cli: " + c.cause + "\nRun with --help for more information.\n");
+}
+
+const std::string kCommandList = "; the commands are update, check, list, pack";
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, CliWrongCommandLine,
+    ::testing::Values(
+        WrongCommandLineCase{"NoCommand", {}, "no command given" + kCommandList},
+        WrongCommandLineCase{
+            "UnknownCommand", {"frobnicate"}, "unknown command frobnicate" + kCommandList},
+        WrongCommandLineCase{
+            "UnknownOption", {"list", "--frob"}, "The following argument was not expected: --frob"},
+        WrongCommandLineCase{"NoFile", {"update", "--simulate"}, "FILE is required"},
+        WrongCommandLineCase{"TwoFiles",
+                             {"check", "UH1_a.led", "UH1_b.led"},
+                             "The following argument was not expected: UH1_b.led"},
+        WrongCommandLineCase{"TwoCommands",
+                             {"check", "UH1_a.led", "list"},
+                             "The following argument was not expected: list"},
+        WrongCommandLineCase{"WaitBeyondADay",
+                             {"update", "UH1_a.led", "--wait", "86401"},
+                             "--wait: Value 86401 not in range 0 to 86400"},
+        WrongCommandLineCase{"NegativeWait",
+                             {"update", "UH1_a.led", "--wait", "-1"},
+                             "--wait: Value -1 not in range 0 to 86400"},
+        WrongCommandLineCase{"HexadecimalWait",
+                             {"update", "UH1_a.led", "--wait", "0x10"},
+                             "--wait: Value 0x10 is not a decimal number"},
+        WrongCommandLineCase{"WaitWithoutSeconds",
+                             {"update", "UH1_a.led", "--wait"},
+                             "--wait: 1 required SECONDS missing"},
+        WrongCommandLineCase{"VendorIdNotHex",
+                             {"list", "--vid", "XYZ"},
+                             "--vid: Value XYZ is not one to four hexadecimal digits"},
+        WrongCommandLineCase{"ProductIdTooLong",
+                             {"list", "--pid", "12345"},
+                             "--pid: Value 12345 is not one to four hexadecimal digits"},
+        WrongCommandLineCase{"PackWithoutOutput", {"pack", "firmware.bin"}, "--output is required"},
+        WrongCommandLineCase{"EmptyRecords",
+                             {"pack", "firmware.bin", "-o", "UH1_x.led", "--record-size", "0"},
+                             "--record-size: Value 0 not in range 1 to 65533"},
+        WrongCommandLineCase{"RecordBeyondTheLengthField",
+                             {"pack", "firmware.bin", "-o", "UH1_x.led", "--record-size", "65534"},
+                             "--record-size: Value 65534 not in range 1 to 65533"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A command line that parses, with what `check` would make of it.
+CliOptions Parsed(const std::vector<std::string>& args) {
+    const ParsedCommandLine parsed = ParseCommandLine(args);
+    EXPECT_EQ(parsed.action, ParsedCommandLine::Action::Run) << parsed.text;
+    return parsed.options;
+}
+
+// A command line for `command` that parses, to which an option of that command is added.
+std::vector<std::string> CommandLineFor(const std::string& command) {
+    if (command == "pack") return {"pack", "firmware.bin", "-o", "UH1_x.led"};
+    return {"list"};
+}
+
+// Every number of the table is read in decimal within its range, both ends included.
+TEST(CliOptionTable, NumbersAreDecimalWithinTheirRange) {
+    for (const CliOptionRow& row : CliOptionTable()) {
+        if (row.kind != OptionKind::Number) continue;
+        const std::string name =
+            std::string(row.names).substr(std::string(row.names).rfind(',') + 1);
+        const auto field = std::get<int CliOptions::*>(row.field);
+        for (const auto& [text, value] : {std::pair{std::to_string(row.min), row.min},
+                                          std::pair{std::to_string(row.max), row.max},
+                                          std::pair{"0" + std::to_string(row.max), row.max}}) {
+            auto args = CommandLineFor(row.command);
+            args.insert(args.end(), {name, text});
+            EXPECT_EQ(Parsed(args).*field, value) << name << " " << text;
+        }
+        for (const int outside : {row.min - 1, row.max + 1}) {
+            auto args = CommandLineFor(row.command);
+            args.insert(args.end(), {name, std::to_string(outside)});
+            const ParsedCommandLine parsed = ParseCommandLine(args);
+            EXPECT_EQ(parsed.action, ParsedCommandLine::Action::Fail) << name << " " << outside;
+            EXPECT_TRUE(Has(parsed.text, "not in range")) << parsed.text;
+        }
+    }
+}
+
+TEST(CliOptionParsing, OptionsOfEveryCommandStandBeforeOrAfterIt) {
+    const CliOptions before =
+        Parsed({"--json", "--wait", "5", "--vid", "1a", "-q", "check", "UH1_a.led"});
+    const CliOptions after =
+        Parsed({"check", "UH1_a.led", "--json", "--wait", "5", "--vid", "1a", "-q"});
+    for (const CliOptions& o : {before, after}) {
+        EXPECT_EQ(o.command, "check");
+        EXPECT_EQ(o.file, "UH1_a.led");
+        EXPECT_TRUE(o.json);
+        EXPECT_TRUE(o.quiet);
+        EXPECT_EQ(o.waitSeconds, 5);
+        EXPECT_EQ(o.vendorId, "001A") << "IDs are kept as the dialog's fields show them";
+    }
+    EXPECT_EQ(Parsed({"list", "--wait", "5", "--wait", "7"}).waitSeconds, 7)
+        << "the last of a repeated option counts";
+}
+
+TEST(CliOptionParsing, SimulateTakesAScenarioOnlyAfterAnEqualsSign) {
+    EXPECT_EQ(Parsed({"list"}).simulate, std::nullopt);
+    const CliOptions bare = Parsed({"--simulate", "list"});
+    EXPECT_EQ(bare.command, "list") << "the word after a bare --simulate is no scenario";
+    EXPECT_EQ(bare.simulate, std::optional<std::string>(""));
+    EXPECT_EQ(Parsed({"list", "--simulate=rejects.scn"}).simulate,
+              std::optional<std::string>("rejects.scn"));
+}
+
+// --help says where the sample scenarios are: the source tree's for a program in the build.
+TEST(CliVersion, NamesTheVersionAndTheLicence) {
+    const ProgramRun run = Cli({"--version"});
+    EXPECT_EQ(run.status, 0) << WithLog(run);
+    const Lines lines = OutputLines(run.out);
+    ASSERT_GE(lines.size(), 3u) << WithLog(run);
+    EXPECT_TRUE(StartsWith(lines[0], "travenquoridex-cli ")) << lines[0];
+    EXPECT_TRUE(Has(run.out, "GPL-3.0-or-later")) << WithLog(run);
+    EXPECT_TRUE(Has(run.out, "NO WARRANTY")) << WithLog(run);
+}
+
+TEST(CliHelp, NamesTheSourceTreeSamplesInTheBuild) {
+    const ProgramRun run = Cli({"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string samples =
+        (std::filesystem::path(build_config::kSourceDir) / "samples" / "scenarios" / "")
+            .lexically_normal()
+            .string();
+    EXPECT_TRUE(Has(run.out, "samples: " + samples + "\n")) << run.out;
+    EXPECT_EQ(Cli({"update", "--help"}).out, run.out) << "one help for every command";
+}
+
+// ... and the installed ones for an installed program, wherever the install put it.
+TEST(CliHelp, NamesTheInstalledSamplesOnceInstalled) {
+    testing_support::TempDir root;
+    const ProgramRun install =
+        testing_support::RunProgram({TQ_CMAKE_COMMAND, "-E", "env", "DESTDIR=" + root.File("stage"),
+                                     TQ_CMAKE_COMMAND, "--install", TQ_BUILD_DIR});
+    ASSERT_EQ(install.exitCode, 0) << WithLog(install);
+    std::filesystem::path program;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root.Path())) {
+        if (entry.path().filename() == "travenquoridex-cli") program = entry.path();
+    }
+    ASSERT_FALSE(program.empty()) << "the install put no travenquoridex-cli";
+    const ProgramRun run = testing_support::RunProgram({program.string(), "--help"});
+    ASSERT_EQ(run.exitCode, 0) << WithLog(run);
+    const auto at = run.out.find("samples: ");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const std::string named = run.out.substr(at + 9, run.out.find('\n', at) - at - 9);
+    const std::filesystem::path stage = std::filesystem::canonical(root.File("stage"));
+    EXPECT_TRUE(StartsWith(named, stage.string() + "/")) << named << " is not in the install";
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(named) / "rejects.scn")) << named;
+}
+
+// The option table is the one source of the command line: the help, the manual page and the
+// bash completion name exactly its commands and options, the completion each option for the
+// command it belongs to, and it skips the value of every option that takes one (else that
+// value would be taken for the command).
+using Names = std::set<std::string>;
+
+Names SplitNames(const std::string& text, const std::string& separators) {
+    Names names;
+    std::size_t start = 0;
+    while ((start = text.find_first_not_of(separators, start)) != std::string::npos) {
+        const std::size_t end = text.find_first_of(separators, start);
+        names.insert(text.substr(start, end - start));
+        start = end;
+    }
+    return names;
+}
+
+Names TableCommands() {
+    Names names;
+    for (const CliCommand& c : CliCommands()) names.insert(c.name);
+    return names;
+}
+
+// The names of the table's options: of all, of those of one command ("": of every command),
+// or of those whose value is the next word.
+Names TableOptions(std::optional<std::string> command = std::nullopt, bool longOnly = false,
+                   bool separateValueOnly = false) {
+    Names names;
+    for (const CliOptionRow& row : CliOptionTable()) {
+        if (command && *command != row.command) continue;
+        if (separateValueOnly && (*row.value == '\0' || row.kind == OptionKind::Scenario)) {
+            continue;
+        }
+        for (const std::string& name : SplitNames(row.names, ",")) {
+            if (!longOnly || StartsWith(name, "--")) names.insert(name);
+        }
+    }
+    return names;
+}
+
+// Option names in a text: "-q", "--device-dump", never a hyphen inside a word.
+Names OptionNamesIn(const std::string& text) {
+    static const std::regex option(R"((?:^|[\s",|(\[])(--?[a-z][a-z0-9-]*))");
+    Names names;
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), option);
+         m != std::sregex_iterator(); ++m) {
+        names.insert((*m)[1]);
+    }
+    return names;
+}
+
+std::string SourceFile(const std::string& relative) {
+    return testing_support::ReadFile(
+        (std::filesystem::path(build_config::kSourceDir) / relative).string());
+}
+
+// The tag lines (after .TP) of one section of the manual page, with the font changes and the
+// escaped hyphens of roff taken out.
+Lines ManPageTags(const std::string& section) {
+    static const std::regex font(R"(\\f[BIRP])");
+    Lines tags;
+    bool inSection = false;
+    bool tagNext = false;
+    for (const std::string& line : OutputLines(SourceFile("docs/man/travenquoridex-cli.1.in"))) {
+        if (StartsWith(line, ".SH ")) inSection = line == ".SH " + section;
+        if (!inSection) continue;
+        if (tagNext) {
+            std::string tag = std::regex_replace(line, font, "");
+            for (std::size_t at; (at = tag.find("\\-")) != std::string::npos;) tag.erase(at, 1);
+            tags.push_back(tag);
+        }
+        tagNext = line == ".TP";
+    }
+    return tags;
+}
+
+// The first word after the roff macro of each tag: "update" of `.BI update " FILE"`.
+Names FirstWords(const Lines& tags) {
+    Names words;
+    for (const std::string& tag : tags) {
+        std::istringstream in(tag);
+        std::string macro;
+        std::string word;
+        in >> macro >> word;
+        words.insert(word);
+    }
+    return words;
+}
+
+TEST(CliDocuments, HelpNamesTheTable) {
+    const ProgramRun run = Cli({"--help"});
+    ASSERT_EQ(run.exitCode, 0);
+    Names commands;
+    Names options;
+    std::string part;
+    for (const std::string& line : OutputLines(run.out)) {
+        if (!StartsWith(line, " ")) part = line;
+        // An entry's first column ends at two blanks; later lines of its text are indented.
+        if (!StartsWith(line, "  ") || StartsWith(line, "   ")) continue;
+        const std::string first = line.substr(2, line.find("  ", 2) - 2);
+        if (part == "commands:") commands.insert(first.substr(0, first.find(' ')));
+        if (part == "options:") options.merge(OptionNamesIn(first));
+    }
+    EXPECT_EQ(commands, TableCommands());
+    EXPECT_EQ(options, TableOptions());
+}
+
+TEST(CliDocuments, ManualPageNamesTheTable) {
+    EXPECT_EQ(FirstWords(ManPageTags("COMMANDS")), TableCommands());
+    Names options;
+    for (const std::string& tag : ManPageTags("OPTIONS")) options.merge(OptionNamesIn(tag));
+    EXPECT_EQ(options, TableOptions());
+}
+
+TEST(CliDocuments, CompletionOffersTheTableAndSkipsEveryValue) {
+    const std::string script = SourceFile("res/travenquoridex-cli.bash");
+    std::smatch m;
+    const std::regex commands(R"re(""\) COMPREPLY=\(\$\(compgen -W "([^"]*)")re");
+    ASSERT_TRUE(std::regex_search(script, m, commands)) << "no list of commands";
+    EXPECT_EQ(SplitNames(m[1], " "), TableCommands());
+
+    // Every option of every command, by its long name; a short name where it likes.
+    const auto offered = [](std::string words) {
+        Names names;
+        for (std::string name : SplitNames(words, " \n")) {
+            if (name.ends_with('=')) name.pop_back();  // "--simulate=", for the scenario
+            names.insert(name);
+        }
+        return names;
+    };
+    std::map<std::string, Names> offeredFor;  // "": for every command
+    const std::regex everyCommand(R"re(local options="([^"]*)")re");
+    ASSERT_TRUE(std::regex_search(script, m, everyCommand)) << "no list of options";
+    offeredFor[""] = offered(m[1]);
+    const std::regex ofOneCommand(R"re(\[\[ \$command == ([a-z]+) \]\] && options\+=" ([^"]*)")re");
+    for (auto i = std::sregex_iterator(script.begin(), script.end(), ofOneCommand);
+         i != std::sregex_iterator(); ++i) {
+        offeredFor[(*i)[1]] = offered((*i)[2]);
+    }
+    Names scopes;
+    for (const CliOptionRow& row : CliOptionTable()) scopes.insert(row.command);
+    Names offeredScopes;
+    for (const auto& [scope, words] : offeredFor) offeredScopes.insert(scope);
+    EXPECT_EQ(offeredScopes, scopes) << "commands with options of their own";
+    for (const auto& [scope, words] : offeredFor) {
+        const Names names = TableOptions(scope);
+        const Names longNames = TableOptions(scope, true);
+        const std::string where = scope.empty() ? "for every command" : "for " + scope;
+        EXPECT_TRUE(std::includes(names.begin(), names.end(), words.begin(), words.end()))
+            << "offered " << where << ": " << testing::PrintToString(words)
+            << "; the table's: " << testing::PrintToString(names);
+        EXPECT_TRUE(std::includes(words.begin(), words.end(), longNames.begin(), longNames.end()))
+            << "offered " << where << ": " << testing::PrintToString(words)
+            << "; the table's: " << testing::PrintToString(longNames);
+    }
+
+    // The words that are an option's value, skipped where the command is looked for.
+    const std::regex skipped(R"re(\n\s*([^\n]*)\) \(\(i\+\+\)\) ;;)re");
+    ASSERT_TRUE(std::regex_search(script, m, skipped)) << "no option's value is skipped";
+    EXPECT_EQ(SplitNames(m[1], " |"), TableOptions(std::nullopt, false, true));
 }
 
 TEST(CliJson, OneObjectALineEndingWithTheResult) {

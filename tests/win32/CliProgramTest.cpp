@@ -27,7 +27,7 @@ struct CliRun {
     std::string out;  // standard output and standard error together
 };
 
-CliRun RunCli(const std::wstring& arguments) {
+CliRun RunProgram(const std::filesystem::path& program, const std::wstring& arguments) {
     CliRun run;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readRaw = nullptr;
@@ -43,12 +43,12 @@ CliRun RunCli(const std::wstring& arguments) {
     startup.hStdInput = nullptr;
     startup.hStdOutput = writeEnd.get();
     startup.hStdError = writeEnd.get();
-    std::wstring commandLine = L"\"" + CliPath().wstring() + L"\" " + arguments;
+    std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                         &startup, &process)) {
-        run.out = "cannot start " + WideToUtf8(CliPath().wstring()) + ": " +
-                  std::to_string(GetLastError());
+        run.out =
+            "cannot start " + WideToUtf8(program.wstring()) + ": " + std::to_string(GetLastError());
         return run;
     }
     UniqueHandle processHandle(process.hProcess);
@@ -62,6 +62,10 @@ CliRun RunCli(const std::wstring& arguments) {
     WaitForSingleObject(processHandle.get(), INFINITE);
     GetExitCodeProcess(processHandle.get(), &run.exitCode);
     return run;
+}
+
+CliRun RunCli(const std::wstring& arguments) {
+    return RunProgram(CliPath(), arguments);
 }
 
 class CliProgram : public testing::Test {
@@ -98,6 +102,22 @@ TEST_F(CliProgram, AMissingFileEndsWithTheBadFileStatus) {
     const CliRun run = RunCli(L"update \"" + file.wstring() + L"\" --simulate");
     EXPECT_EQ(run.exitCode, static_cast<DWORD>(kExitBadFile)) << run.out;
     EXPECT_NE(run.out.find("Select the Update file First!"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(": cannot be opened: there is no such file"), std::string::npos)
+        << "the reason, from the file's own examination: " << run.out;
+}
+
+// The Windows zip puts the sample scenarios beside the program: --help names them there.
+TEST_F(CliProgram, HelpNamesTheSamplesBesideTheProgram) {
+    const auto program = m_dir / L"travenquoridex-cli.exe";
+    std::filesystem::copy_file(CliPath(), program);
+    const auto samples = m_dir / L"samples" / L"scenarios";
+    std::filesystem::create_directories(samples);
+    const CliRun run = RunProgram(program, L"--help");
+    EXPECT_EQ(run.exitCode, static_cast<DWORD>(kExitOk)) << run.out;
+    const std::string named =
+        "samples: " + WideToUtf8((samples / L"").lexically_normal().wstring());
+    // The console's text mode ends the line with "\r\n".
+    EXPECT_NE(run.out.find(named + "\r\n"), std::string::npos) << named << " in:\n" << run.out;
 }
 
 }  // namespace

@@ -1,0 +1,90 @@
+#include "cli/UpdateFile.h"
+
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/FileOpen.h"
+
+namespace {
+
+std::filesystem::path Utf8Path(const std::string& path) {
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+// The reader only knows that the file could not be used; a user needs to know why. Windows
+// refuses to open a folder as a file at all ("permission denied"), so the kind of the path is
+// asked first.
+std::string WhyNotOpened(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(Utf8Path(path), error);
+    if (status.type() == std::filesystem::file_type::not_found) return "there is no such file";
+    if (status.type() == std::filesystem::file_type::directory) return "it is a folder";
+    errno = 0;
+    std::FILE* file = OpenFileForReading(path);
+    if (file != nullptr) {
+        std::fclose(file);
+        return "it cannot be read";
+    }
+    std::string text = std::generic_category().message(errno != 0 ? errno : EIO);
+    if (!text.empty())
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+std::string VerdictProblem(const UpdateImage& image, const VerifyResult& verified) {
+    switch (JudgeUpdateImage(image)) {
+        case ImageVerdict::Good:
+            return {};
+        case ImageVerdict::Empty:
+            return image.stop.atEnd
+                       ? "holds no byte values"
+                       : "holds no byte values: the reading stopped at " + StopPlace(image.stop);
+        case ImageVerdict::StoppedEarly:
+            return "the reading stopped at " + StopPlace(image.stop) +
+                   ", which is no hexadecimal number, with byte values after it";
+        case ImageVerdict::BadRecord:
+            break;
+    }
+    return "record " + std::to_string(verified.records + 1) + " at offset " +
+           std::to_string(verified.badOffset) + " fails its check";
+}
+
+}  // namespace
+
+std::string FileName(const std::string& path) {
+    const std::u8string name = Utf8Path(path).filename().u8string();
+    return {name.begin(), name.end()};
+}
+
+std::string StopPlace(const ReadStop& stop) {
+    const unsigned char c = stop.character;
+    const std::string shown = c >= 0x20 && c < 0x7F
+                                  ? "'" + std::string(1, static_cast<char>(c)) + "'"
+                                  : "byte " + std::to_string(c);
+    return "line " + std::to_string(stop.line) + ", column " + std::to_string(stop.column) +
+           " (byte offset " + std::to_string(stop.offset) + "), at " + shown;
+}
+
+UpdateFileExamination ExamineUpdateFile(const std::string& path) {
+    UpdateFileExamination e;
+    e.image = std::make_unique<UpdateImage>();
+    e.loaded = LoadUpdateImage(path, FileName(path), *e.image);
+    switch (e.loaded) {
+        case LoadOutcome::Loaded:
+            e.verified = VerifyUpdateImageDetailed(*e.image);
+            e.problem = VerdictProblem(*e.image, e.verified);
+            break;
+        case LoadOutcome::CannotOpen:
+            e.problem = "cannot be opened: " + WhyNotOpened(path);
+            break;
+        case LoadOutcome::WrongName:
+            e.problem = "the name does not begin with \"UH1\"";
+            break;
+        case LoadOutcome::TooLarge:
+            e.problem = "holds more than " + std::to_string(kUpdateImageCapacity) + " byte values";
+            break;
+    }
+    return e;
+}

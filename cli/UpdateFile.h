@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/UpdateImage.h"
+
+// An update file read and verified as the update procedure will read it, with what is wrong
+// in words: `check` prints it, and `update` stops on it before it waits for any device. Texts
+// are UTF-8.
+struct UpdateFileExamination {
+    LoadOutcome loaded = LoadOutcome::CannotOpen;
+    std::unique_ptr<UpdateImage> image;  // never null
+    VerifyResult verified;               // the records walked when the file was loaded
+    std::string problem;                 // empty: the file may go to the device
+};
+
+UpdateFileExamination ExamineUpdateFile(const std::string& path);
+
+// Where the reading of a file stopped, as a user finds it in an editor: "line 2, column 1
+// (byte offset 12), at ';'".
+std::string StopPlace(const ReadStop& stop);
+
+// The last component of a UTF-8 path.
+std::string FileName(const std::string& path);
