@@ -473,7 +473,7 @@ TEST(CliOptionParsing, SimulateTakesAScenarioOnlyAfterAnEqualsSign) {
 // --help says where the sample scenarios are: the source tree's for a program in the build.
 TEST(CliVersion, NamesTheVersionAndTheLicence) {
     const ProgramRun run = Cli({"--version"});
-    EXPECT_EQ(run.status, 0) << WithLog(run);
+    EXPECT_EQ(run.exitCode, 0) << WithLog(run);
     const Lines lines = OutputLines(run.out);
     ASSERT_GE(lines.size(), 3u) << WithLog(run);
     EXPECT_TRUE(StartsWith(lines[0], "travenquoridex-cli ")) << lines[0];
