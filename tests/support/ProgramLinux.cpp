@@ -1,5 +1,3 @@
-#include "tests/support/Program.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
+#include <thread>
+
+#include "tests/support/Permissions.h"
+#include "tests/support/Program.h"
 
 extern char** environ;
 
@@ -94,9 +97,32 @@ bool Collect(Pipe& out, Pipe& err, std::string& outText, std::string& errText,
     return true;
 }
 
+// The caller's environment with `extra` on top, as "NAME=value" entries.
+std::vector<std::string> Environment(const std::vector<std::string>& extra) {
+    const auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> entries;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry = *e;
+        const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& x) {
+            return nameOf(x) == nameOf(entry);
+        });
+        if (!replaced) entries.emplace_back(entry);
+    }
+    entries.insert(entries.end(), extra.begin(), extra.end());
+    return entries;
+}
+
+// Pointers into `strings` for argv and envp, ending with the null pointer.
+std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 }  // namespace
 
-ProgramRun RunProgram(const std::vector<std::string>& args, std::chrono::milliseconds timeout) {
+ProgramRun RunProgram(const std::vector<std::string>& args, const ProgramOptions& options) {
     ProgramRun run;
     Pipe out;
     Pipe err;
@@ -105,19 +131,34 @@ ProgramRun RunProgram(const std::vector<std::string>& args, std::chrono::millise
     posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(actions.Get(), out.WriteEnd(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(actions.Get(), err.WriteEnd(), STDERR_FILENO);
-    std::vector<std::string> copies = args;
-    std::vector<char*> argv;
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> argStrings = args;
+    std::vector<std::string> envStrings = Environment(options.environment);
+    const std::vector<char*> argv = NullTerminated(argStrings);
+    const std::vector<char*> envp = NullTerminated(envStrings);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], actions.Get(), nullptr, argv.data(), environ) != 0) return run;
+    bool spawned = false;
+    const auto spawn = [&] {
+        spawned = posix_spawn(&pid, argv[0], actions.Get(), nullptr, argv.data(), envp.data()) == 0;
+    };
+    if (options.withoutPermissionOverride) {
+        // The bounding set belongs to the thread: one of its own gives the power up for good,
+        // starts the program, which inherits the set, and ends. A user has nothing to give up
+        // and starts it all the same.
+        std::thread([&] {
+            GiveUpPermissionOverrideForGood();
+            spawn();
+        }).join();
+    } else {
+        spawn();
+    }
+    if (!spawned) return run;
     run.started = true;
     // Only the program holds the write ends now: its exit ends the reading.
     out.CloseWrite();
     err.CloseWrite();
 
     const bool collected =
-        Collect(out, err, run.out, run.err, std::chrono::steady_clock::now() + timeout);
+        Collect(out, err, run.out, run.err, std::chrono::steady_clock::now() + options.timeout);
     if (!collected) kill(pid, SIGKILL);
     int status = 0;
     rusage usage{};
@@ -127,12 +168,6 @@ ProgramRun RunProgram(const std::vector<std::string>& args, std::chrono::millise
     run.finished = collected && WIFEXITED(status);
     if (run.finished) run.exitCode = WEXITSTATUS(status);
     return run;
-}
-
-std::string CommandLine(const std::vector<std::string>& args) {
-    std::string line;
-    for (const std::string& a : args) line += (line.empty() ? "" : " ") + a;
-    return line;
 }
 
 }  // namespace testing_support
