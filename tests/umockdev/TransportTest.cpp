@@ -9,16 +9,14 @@
 #include <thread>
 
 #include "engine/CommandReport.h"
+#include "tests/support/LogLines.h"
 #include "tests/umockdev/UmockRig.h"
 
 namespace umock {
 namespace {
 
 using std::chrono::milliseconds;
-
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
+using testing_support::Contains;
 
 DeviceReport Numbered(std::uint8_t n) {
     DeviceReport r(kDeviceReportSize);
