@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/LogLines.h"
+#include "tests/support/Records.h"
 #include "tests/support/SimRig.h"
 #include "tests/umockdev/UmockRig.h"
 
@@ -82,8 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
 
 // An answer after the window is no answer: the record goes again, and the device, which
-// cannot tell the copy from a new record, writes it twice. Shows that the window above is
-// what keeps the late cases whole, not luck.
+// cannot tell the copy from a new record, writes it twice. The update still ends well, with
+// every other record written once. Shows that the window above is what keeps the late cases
+// whole, not luck.
 TEST(LateAnswer, BeyondTheWindowMakesTheDeviceWriteARecordTwice) {
     UmockRig rig;
     testing_support::TempDir dir;
@@ -92,9 +94,11 @@ TEST(LateAnswer, BeyondTheWindowMakesTheDeviceWriteARecordTwice) {
     DeviceSetup setup = TargetDevice(FirstRecordLate(4500));
     rig.Kernel().Add(setup);
     rig.Start();
-    rig.Update(file);
-    const auto written = setup.firmware->Written();
-    EXPECT_GT(written.size(), image.size()) << rig.Dialog().LogText();
+    EXPECT_EQ(rig.Update(file), UpdateOutcome::Succeeded) << rig.Dialog().LogText();
+    EXPECT_EQ(testing_support::RepeatsOfFileRecords(setup.firmware->Written(), image), 1)
+        << "the device holds " << setup.firmware->Written().size() << " bytes of " << image.size()
+        << "\n"
+        << rig.Dialog().LogText();
 }
 
 // Pulled out after data block 40: every later write fails with the node's error, each failed
@@ -103,6 +107,7 @@ TEST(LateAnswer, BeyondTheWindowMakesTheDeviceWriteARecordTwice) {
 TEST(Unplug, InTheMiddleOfATransferEndsSoonWithTheSimulatedDevicesLines) {
     testing_support::TempDir dir;
     const std::string file = WriteUpdateFile(dir, MakeImage(), "unplug");
+    const std::string procedureEnd = "Error: The update device doesn't respond!";
     const auto removalLogged = [](const std::vector<std::string>& lines) {
         return !lines.empty() && lines.back() == "Device Disconnected.";
     };
@@ -118,8 +123,10 @@ TEST(Unplug, InTheMiddleOfATransferEndsSoonWithTheSimulatedDevicesLines) {
         EXPECT_EQ(rig.Update(file), UpdateOutcome::Unresponsive) << rig.Dialog().LogText();
         // A generous bound on the time the issue asks about; the benchmark measures it.
         EXPECT_LE(rig.EndedAt() - device.UnpluggedAt(), milliseconds(1000));
-        // The removal reaches the dialog once the procedure has let go of the thread.
-        EXPECT_TRUE(rig.ServeUntil([&] { return !device.Present(); }));
+        // The removal reaches the dialog once the procedure has let go of the thread: the log
+        // ends with the procedure's own line, then the removal's.
+        const auto atTheEnd = rig.Lines();
+        EXPECT_TRUE(!atTheEnd.empty() && atTheEnd.back() == procedureEnd) << rig.Dialog().LogText();
         EXPECT_TRUE(rig.ServeUntil([&] { return removalLogged(rig.Lines()); }))
             << rig.Dialog().LogText();
         emulated = rig.Lines();
