@@ -37,7 +37,11 @@ const std::filesystem::path& TempDir::Path() {
         for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
             const auto candidate = base / ("tq-test-" + std::to_string(names()));
             std::error_code error;
-            if (std::filesystem::create_directory(candidate, error)) m_path = candidate;
+            if (!std::filesystem::create_directory(candidate, error)) continue;
+            // The owner's alone, as mkdtemp makes it: Qt takes such a folder as its runtime
+            // folder, and no other account reads what a suite writes there.
+            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all, error);
+            m_path = candidate;
         }
         if (m_path.empty()) {
             throw std::runtime_error("cannot make a temporary folder in " + ToUtf8(base));

@@ -43,7 +43,11 @@ TEST_P(WholeUpdateBy, LeavesExactlyTheFileOnTheDevice) {
     EmulatedDevice& device = kernel.Add(setup);
     std::vector<std::string> command = GetParam().command;
     command.push_back(file);
-    const ProgramRun run = RunProgram(command, UnderTheKernel({.timeout = seconds(120)}));
+    // The window's runtime folder, which Qt would otherwise make under /tmp and leave there.
+    testing_support::TempDir runtime;
+    const ProgramRun run = RunProgram(
+        command, UnderTheKernel({.timeout = seconds(120),
+                                 .environment = {"XDG_RUNTIME_DIR=" + runtime.Path().string()}}));
     ASSERT_TRUE(run.finished) << Describe(run);
     EXPECT_EQ(run.exitCode, 0) << Describe(run);
     EXPECT_TRUE(setup.firmware->Written() == image)
