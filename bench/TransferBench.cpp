@@ -75,7 +75,7 @@ void Transfer(const std::string& file, int latencyMs) {
 // Peak resident memory of a program's run, in KiB; -1 when it did not run to a clean end.
 long PeakMemoryOf(const std::vector<std::string>& args) {
     const testing_support::ProgramRun run =
-        testing_support::RunProgram(args, std::chrono::minutes(5));
+        testing_support::RunProgram(args, {.timeout = std::chrono::minutes(5)});
     if (!run.finished || run.exitCode != 0) return -1;
     return run.peakMemoryKiB;
 }

@@ -11,6 +11,7 @@
 #include "device/sim/SimulatedDevice.h"
 #include "dialog/HeadlessWindow.h"
 #include "dialog/MyUsbHidTestAppDlg.h"
+#include "tests/support/Files.h"
 #include "tests/umockdev/UmockRig.h"
 
 namespace {
@@ -62,8 +63,9 @@ double UnplugToEnd(const std::string& file) {
 }  // namespace
 
 int main() {
+    testing_support::TempDir dir;
     const auto image = umock::MakeImage();
-    const std::string file = umock::WriteUpdateFile(image, "bench");
+    const std::string file = umock::WriteUpdateFile(dir, image, "bench");
     UpdateOutcome emulatedOutcome = UpdateOutcome::None;
     UpdateOutcome simulatedOutcome = UpdateOutcome::None;
     const double emulated = EmulatedUpdate(file, emulatedOutcome);

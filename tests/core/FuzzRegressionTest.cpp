@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "BuildConfig.h"
-#include "fuzz/FuzzChecks.h"
+#include "tests/fuzz/FuzzChecks.h"
 #include "tests/support/Files.h"
 
 namespace {
@@ -31,7 +31,7 @@ void Replay(const char* target, void (*check)(const std::uint8_t*, std::size_t))
     int replayed = 0;
     for (const char* kind : {"corpus", "regressions"}) {
         const std::filesystem::path dir =
-            std::filesystem::path(build_config::kSourceDir) / "fuzz" / kind / target;
+            std::filesystem::path(build_config::kSourceDir) / "tests" / "fuzz" / kind / target;
         for (const auto& input : InputsIn(dir)) {
             const std::string bytes = testing_support::ReadFile(input.string());
             SCOPED_TRACE(input.string());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 #include <string>
 #include <thread>
@@ -76,6 +77,22 @@ TEST(AppendLog, EntriesWithoutLineBreakContinueTheLine) {
     EXPECT_EQ(rig.dialog.LogText(), "onetwo\r\n该设备\r\n");
     // The dialog thread's own entries reach the box at once.
     EXPECT_EQ(rig.window.LogBoxText(), "onetwo\r\n该设备\r\n");
+}
+
+// A worker's line written while the dialog thread is idle in its loop reaches the box through
+// the loop; so does the next round's, and the one after: each flush the workers ask for is
+// asked for anew once the last one has run.
+TEST(AppendLog, WorkerLinesReachTheBoxRoundAfterRound) {
+    SimRig rig;
+    for (int round = 1; round <= 3; ++round) {
+        const std::string line = "worker line " + std::to_string(round);
+        std::thread([&] { rig.dialog.AppendLog(line, 0, 1); }).join();
+        ASSERT_TRUE(rig.RunUntil([&] { return rig.window.LogBoxText() == rig.dialog.LogText(); },
+                                 std::chrono::seconds(5)))
+            << "round " << round << ": the log holds\n"
+            << rig.dialog.LogText() << "the box shows\n"
+            << rig.window.LogBoxText();
+    }
 }
 
 TEST(AppendLog, ConcurrentAppendsLoseNothingAndStayWhole) {

@@ -13,7 +13,7 @@ namespace {
 using testing_support::SimRig;
 using Lines = std::vector<std::string>;
 
-TEST(TransportRestart, StartAfterStopServesTheNextSearchAndNothingElse) {
+TEST(TransportRestart, StartAfterStopServesTheNextSearchesAndNothingElse) {
     // The real clock: a worker that spins must not stall the simulation's own clock.
     SimRig rig({}, SimulatedDevice::Clock::Real);
     rig.Start();
@@ -26,14 +26,25 @@ TEST(TransportRestart, StartAfterStopServesTheNextSearchAndNothingElse) {
     transport.Stop();
     transport.Start();
     rig.dialog.FindDevice();
-    // Workers on cancelled events would send, fail and log without end from here on.
-    rig.dispatcher.ProcessEvents(std::chrono::milliseconds(0));
+    // Out and in again: the restarted link serves the removal and the search after it too.
+    // Waiting for their lines gives workers on cancelled events every chance to show: they
+    // would send, fail and log without end from their start.
+    rig.device.Unplug();
+    rig.device.Plug();
+    const Lines expected = {"Device Connected.",
+                            "Found the TRAVENQUORIDEX Device.",
+                            "Device Connected.",
+                            "Found the TRAVENQUORIDEX Device.",
+                            "Device Disconnected.",
+                            "Device Connected.",
+                            "Found the TRAVENQUORIDEX Device."};
+    EXPECT_TRUE(rig.RunUntil([&] { return rig.Lines().size() >= expected.size(); }))
+        << testing::PrintToString(rig.Lines());
 
-    EXPECT_EQ(rig.Lines(), (Lines{"Device Connected.", "Found the TRAVENQUORIDEX Device.",
-                                  "Device Connected.", "Found the TRAVENQUORIDEX Device."}))
-        << rig.Transcript();
+    // Without the whole transcript: workers that ran wild would have left millions of lines.
+    EXPECT_EQ(rig.Lines(), expected);
     EXPECT_EQ(rig.dialog.Transport().DeviceFound(), 1);
-    EXPECT_EQ(rig.device.OutputReports().size(), 2u) << "one version query for each search";
+    EXPECT_EQ(rig.device.OutputReports().size(), 3u) << "one version query for each search";
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BuildConfig.h"
@@ -223,6 +224,23 @@ TEST(DialogWindowLog, EntriesWithoutLineBreakContinueTheLineInTheBox) {
     rig.Dlg().AppendLog("two", 0, 1);
     rig.Dlg().ShowMessage("该设备", 0, 1);
     EXPECT_EQ(rig.window.LogBox()->toPlainText(), "onetwo\n该设备\n");
+}
+
+// A worker's line written while the window is idle reaches the box through Qt's loop; so does
+// the next round's, and the one after.
+TEST(DialogWindowLog, WorkerLinesReachTheBoxRoundAfterRound) {
+    QtRig rig;
+    rig.Show();
+    for (int round = 1; round <= 3; ++round) {
+        const std::string line = "worker line " + std::to_string(round);
+        std::thread([&] { rig.Dlg().AppendLog(line, 0, 1); }).join();
+        const QString log = QString::fromStdString(rig.Dlg().LogText()).replace("\r\n", "\n");
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return rig.window.LogBox()->toPlainText() == log; }, 5000))
+            << "round " << round << ": the log holds\n"
+            << log.toStdString() << "the box shows\n"
+            << rig.window.LogBox()->toPlainText().toStdString();
+    }
 }
 
 // Each repaint that SetPos makes during the transfer draws the bar with the percentage that

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <QWindow>
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -61,10 +62,17 @@ Lines SinceOpen(QtRig& rig) {
 // whatever `act` posted has been delivered: it tells whether that happened while the update
 // still ran, that is whether the window was served after `act`. Without that, a test of what
 // the window holds back would pass for a window that was never served at all.
+//
+// The check returns what it found wrong, if anything. A case that has failed there need not
+// sit out the rest of the update: a device closed under the procedure leaves it waiting out
+// every answer window of twenty attempts, minutes of real time. From then on the waits
+// between looks end at once, and the procedure runs to its end without delay.
 class DuringTheTransfer {
   public:
-    DuringTheTransfer(QtRig& rig, std::function<void()> act, std::function<void()> check = {})
-        : m_rig(rig) {
+    DuringTheTransfer(QtRig& rig, std::function<void()> act,
+                      std::function<std::string()> check = {})
+        : m_rig(rig), m_pause(rig.platform.Pause()) {
+        rig.Dlg().SetPollPause(&m_pause);
         rig.Dlg().SetProgressObserver([this, act = std::move(act), check = std::move(check)](
                                           std::uint32_t accepted, std::uint32_t) {
             if (accepted != 0 || m_acted) return;
@@ -75,19 +83,60 @@ class DuringTheTransfer {
                 &m_context,
                 [this, check] {
                     m_servedDuringTheUpdate = m_rig.Dlg().Busy();
-                    if (check) check();
+                    const std::string wrong = check ? check() : std::string();
+                    if (wrong.empty()) return;
+                    ADD_FAILURE() << "while the update still ran: " << wrong;
+                    m_pause.giveUp = true;
                 },
                 Qt::QueuedConnection);
         });
     }
+    ~DuringTheTransfer() { m_rig.Dlg().SetPollPause(nullptr); }
+    DuringTheTransfer(const DuringTheTransfer&) = delete;
+    DuringTheTransfer& operator=(const DuringTheTransfer&) = delete;
+
     bool ServedDuringTheUpdate() const { return m_servedDuringTheUpdate; }
 
   private:
+    struct GiveUpPause final : PollPause {
+        explicit GiveUpPause(PollPause& inner) : inner(inner) {}
+        void Pause(AnswerWait& wait) override {
+            if (!giveUp) inner.Pause(wait);
+        }
+        PollPause& inner;
+        bool giveUp = false;
+    };
+
     QtRig& m_rig;
+    GiveUpPause m_pause;
     QObject m_context;
     bool m_acted = false;
     bool m_servedDuringTheUpdate = false;
 };
+
+std::string Joined(const Lines& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += "\n  " + line;
+    return text;
+}
+
+// What a user's input or a hot-plug event has changed of the window and the update so far;
+// empty while nothing has. The window's result starts at -1.
+std::string WhatTookEffect(QtRig& rig) {
+    std::string seen;
+    if (!rig.window.isVisible()) seen += "the window was hidden; ";
+    if (rig.window.result() != -1) {
+        seen += "the dialog ended with " + std::to_string(rig.window.result()) + "; ";
+    }
+    if (!rig.Dlg().DeviceOpen()) seen += "the device was closed; ";
+    if (!rig.outcomes.empty()) seen += std::to_string(rig.outcomes.size()) + " run(s) ended; ";
+    const Lines lines = SinceOpen(rig);
+    if (lines.size() > kWholeUpdate.size() ||
+        !std::equal(lines.begin(), lines.end(), kWholeUpdate.begin())) {
+        seen += "the log went" + Joined(lines);
+    }
+    return seen;
+}
 
 // Input as the window system delivers it: posted to the widget, to be taken by the loop.
 void PostClick(QWidget* widget) {
@@ -145,7 +194,8 @@ TEST_P(WindowDuringAnUpdate, UserInputTakesEffectOnlyAfterTheEnd) {
         linesAtTheEnd = SinceOpen(rig);
         acceptedAtTheEnd = rig.device.AcceptedBytes();
     });
-    DuringTheTransfer during(rig, [&] { c.act(rig.window); });
+    DuringTheTransfer during(
+        rig, [&] { c.act(rig.window); }, [&] { return WhatTookEffect(rig); });
 
     EXPECT_EQ(testing_support::RunUpdateToEnd(rig.Dlg(), rig.dispatcher), UpdateOutcome::Succeeded);
     ASSERT_TRUE(during.ServedDuringTheUpdate()) << "the window was not served during the update";
@@ -227,10 +277,13 @@ TEST(WindowDuringAnUpdateLog, WorkerLineShowsWhileTheCommandWaits) {
 TEST(WindowDuringAnUpdateHotplug, RemovalNotifiedDuringTheUpdateWaitsForItsEnd) {
     const SimScenario s = SlowInUpdateMode();
     QtRig rig(s, SimulatedDevice::Clock::Real);
+    rig.window.setResult(-1);
     rig.Show();
     const auto image = FiftyRecords();
     rig.ChooseImage(image);
-    DuringTheTransfer during(rig, [&] { rig.platform.Notify(HotplugKind::Removal, s.path); });
+    DuringTheTransfer during(
+        rig, [&] { rig.platform.Notify(HotplugKind::Removal, s.path); },
+        [&] { return WhatTookEffect(rig); });
 
     EXPECT_EQ(testing_support::RunUpdateToEnd(rig.Dlg(), rig.dispatcher), UpdateOutcome::Succeeded);
     ASSERT_TRUE(during.ServedDuringTheUpdate()) << "the window was not served during the update";
@@ -295,6 +348,7 @@ TEST(WindowDuringAnUpdateLog, WheelTurnScrollsTheLogAtOnce) {
         [&] {
             atTheTurn = scroll->value();
             end = scroll->maximum();
+            return std::string();
         });
 
     EXPECT_EQ(testing_support::RunUpdateToEnd(rig.Dlg(), rig.dispatcher), UpdateOutcome::Succeeded);

@@ -31,13 +31,18 @@ std::string ToUtf8(const std::filesystem::path& path) {
 
 const std::filesystem::path& TempDir::Path() {
     if (m_path.empty()) {
-        // A name no other run has: creating it fails when it exists, and another is tried.
-        static std::mt19937_64 names{std::random_device{}()};
+        // A name no other run has: creating it fails when it exists, and another is tried. One
+        // generator per thread: rigs are made on several threads at once.
+        thread_local std::mt19937_64 names{std::random_device{}()};
         const auto base = std::filesystem::temp_directory_path();
         for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
             const auto candidate = base / ("tq-test-" + std::to_string(names()));
             std::error_code error;
-            if (std::filesystem::create_directory(candidate, error)) m_path = candidate;
+            if (!std::filesystem::create_directory(candidate, error)) continue;
+            // The owner's alone, as mkdtemp makes it: Qt takes such a folder as its runtime
+            // folder, and no other account reads what a suite writes there.
+            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all, error);
+            m_path = candidate;
         }
         if (m_path.empty()) {
             throw std::runtime_error("cannot make a temporary folder in " + ToUtf8(base));

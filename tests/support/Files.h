@@ -12,8 +12,8 @@
 
 namespace testing_support {
 
-// A fresh folder under the system's temporary folder, removed with everything in it when the
-// object goes. It is made on first use, so that an owner that never writes a file (most runs
+// A fresh folder under the system's temporary folder, the owner's alone, removed with
+// everything in it when the object goes. It is made on first use, so that an owner that never writes a file (most runs
 // of the fuzzer) costs no system call. Paths are UTF-8, as the dialog takes them.
 class TempDir {
   public:

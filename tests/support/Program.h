@@ -1,7 +1,8 @@
 #pragma once
 
-// Running another program of the project (the command line, the demo) and collecting what it
-// printed, its exit status and its peak memory. POSIX.
+// Running another program of the project (the command line, the demo, the window on the
+// emulated kernel) and collecting what it printed, its exit status and its peak memory:
+// posix_spawn on Linux, CreateProcessW on Windows.
 
 #include <chrono>
 #include <string>
@@ -9,22 +10,34 @@
 
 namespace testing_support {
 
+struct ProgramOptions {
+    // After this long the program is killed and the run counts as not finished.
+    std::chrono::milliseconds timeout = std::chrono::seconds(60);
+    // "NAME=value" entries for the program's environment, on top of the caller's: each
+    // replaces the caller's entry of that name.
+    std::vector<std::string> environment = {};
+    // Linux: the program runs without the power to open files that their modes forbid, even
+    // when the suite runs as root (see Permissions.h).
+    bool withoutPermissionOverride = false;
+};
+
 struct ProgramRun {
     bool started = false;    // false: it could not be started at all
     bool finished = false;   // false: it was killed when its time ran out, or by a signal
     int exitCode = -1;       // its exit status once finished
     std::string out;         // everything it wrote to its standard output
     std::string err;         // and to its standard error
-    long peakMemoryKiB = 0;  // its peak resident memory
+    long peakMemoryKiB = 0;  // its peak resident memory (working set on Windows)
 };
 
-// Runs `args` (args[0] a path to the program) with the caller's environment and no input,
-// collects both outputs as they come, and waits for it to end. After `timeout` the program is
-// killed and the run counts as not finished.
-ProgramRun RunProgram(const std::vector<std::string>& args,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(60));
+// Runs `args` (args[0] a path to the program; all UTF-8) with the caller's environment and
+// `options`, no input, collects both outputs as they come, and waits for it to end.
+ProgramRun RunProgram(const std::vector<std::string>& args, const ProgramOptions& options = {});
 
 // The arguments joined by blanks, for failure messages.
 std::string CommandLine(const std::vector<std::string>& args);
+
+// What a run printed and how it ended, for failure messages.
+std::string Describe(const ProgramRun& run);
 
 }  // namespace testing_support

@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
+#include "tests/support/LogLines.h"
 #include "tests/umockdev/UmockRig.h"
 
 namespace umock {
@@ -37,9 +36,7 @@ TEST_P(UsbPathShapes, AreListedByTheirPlaceOnTheBusAndAnswer) {
     EXPECT_EQ(device.StablePath(), GetParam().stablePath);
 
     rig.Start();
-    const auto lines = rig.Lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Found the TRAVENQUORIDEX Device."),
-              lines.end())
+    EXPECT_TRUE(testing_support::Contains(rig.Lines(), "Found the TRAVENQUORIDEX Device."))
         << rig.Dialog().LogText();
     EXPECT_EQ(rig.Dialog().DevicePath(), GetParam().stablePath);
 }

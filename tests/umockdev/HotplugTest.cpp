@@ -76,9 +76,10 @@ class Neighbours : public testing::TestWithParam<NeighbourCase> {};
 // Whatever else is plugged in, the tool opens the target's vendor interface and updates it.
 TEST_P(Neighbours, LeaveTheTargetToBeFoundAndUpdated) {
     const NeighbourCase& c = GetParam();
-    const auto image = MakeImage(6000);
-    const std::string file = WriteUpdateFile(image, c.name);
     UmockRig rig;
+    testing_support::TempDir dir;
+    const auto image = MakeImage(6000);
+    const std::string file = WriteUpdateFile(dir, image, c.name);
     if (c.otherDeviceFirst) {
         DeviceSetup other;
         other.vendorId = kVendorId;  // the same vendor, another product

@@ -4,22 +4,20 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
+#include "tests/support/LogLines.h"
+#include "tests/support/Permissions.h"
+#include "tests/support/Program.h"
 #include "tests/umockdev/UmockRig.h"
 
 namespace umock {
 namespace {
 
 using std::chrono::seconds;
-
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using testing_support::Contains;
+using testing_support::Describe;
+using testing_support::Has;
+using testing_support::ProgramRun;
+using testing_support::RunProgram;
 
 struct ProgramCase {
     const char* name;
@@ -38,20 +36,25 @@ TEST_P(WholeUpdateBy, LeavesExactlyTheFileOnTheDevice) {
     if (GetParam().command[0].empty()) GTEST_SKIP() << "built without the Qt window";
     const auto image = MakeImage();
     ASSERT_EQ(image.size(), 131072u);
-    const std::string file = WriteUpdateFile(image, GetParam().name);
+    testing_support::TempDir dir;
+    const std::string file = WriteUpdateFile(dir, image, GetParam().name);
     EmulatedKernel kernel;
     DeviceSetup setup = TargetDevice();
     EmulatedDevice& device = kernel.Add(setup);
     std::vector<std::string> command = GetParam().command;
     command.push_back(file);
-    const ChildRun run = RunChild(command, seconds(120));
-    ASSERT_TRUE(run.finished) << run.out << run.err;
-    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    // The window's runtime folder, which Qt would otherwise make under /tmp and leave there.
+    testing_support::TempDir runtime;
+    const ProgramRun run = RunProgram(
+        command, UnderTheKernel({.timeout = seconds(120),
+                                 .environment = {"XDG_RUNTIME_DIR=" + runtime.Path().string()}}));
+    ASSERT_TRUE(run.finished) << Describe(run);
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
     EXPECT_TRUE(setup.firmware->Written() == image)
         << "the device holds " << setup.firmware->Written().size() << " bytes\n"
         << run.out;
     EXPECT_EQ(device.Nodes().size(), 2u);
-    const auto lines = StripTimes(run.out);
+    const auto lines = testing_support::LogLines(run.out);
     EXPECT_TRUE(Contains(lines, "Wait for the Update Device to restart...")) << run.out;
     EXPECT_TRUE(Contains(lines, GetParam().lastLine)) << run.out;
 }
@@ -74,7 +77,7 @@ TEST(LockedNode, GivesTheWindowsLinesAndTheReason) {
     rig.Dialog().SetOpenFailureObserver(
         [&](const std::string&, HidAccess, const HidError& e) { failures.push_back(e); });
     {
-        WithoutPermissionOverride user;
+        testing_support::WithoutPermissionOverride user;
         rig.Start();
     }
     const auto lines = rig.Lines();
@@ -96,13 +99,15 @@ TEST(LockedNode, GivesTheWindowsLinesAndTheReason) {
 // The command line says which node it could not open, why, and what to do, in its text and
 // in its JSON error object.
 TEST(LockedNode, GivesTheCommandLinesHint) {
-    const std::string file = WriteUpdateFile(MakeImage(600), "locked");
+    testing_support::TempDir dir;
+    const std::string file = WriteUpdateFile(dir, MakeImage(600), "locked");
     EmulatedKernel kernel;
     DeviceSetup setup = TargetDevice();
     setup.nodeLocked = true;
     EmulatedDevice& device = kernel.Add(setup);
-    const ChildRun run = RunChild({TQ_CLI_PATH, "update", "--json", file}, seconds(60), true);
-    ASSERT_TRUE(run.finished) << run.out << run.err;
+    const ProgramRun run = RunProgram({TQ_CLI_PATH, "update", "--json", file},
+                                      UnderTheKernel({.withoutPermissionOverride = true}));
+    ASSERT_TRUE(run.finished) << Describe(run);
     EXPECT_NE(run.exitCode, 0);
     EXPECT_TRUE(Has(run.err, "cannot open " + device.StablePath() + " (" + device.CurrentNode() +
                                  ") for reading"))

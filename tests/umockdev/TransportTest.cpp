@@ -9,16 +9,15 @@
 #include <thread>
 
 #include "engine/CommandReport.h"
+#include "tests/support/LogLines.h"
 #include "tests/umockdev/UmockRig.h"
+#include "tests/umockdev/WatchedPause.h"
 
 namespace umock {
 namespace {
 
 using std::chrono::milliseconds;
-
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
+using testing_support::Contains;
 
 DeviceReport Numbered(std::uint8_t n) {
     DeviceReport r(kDeviceReportSize);
@@ -79,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Reports, QueuedReports,
 struct AnswerCase {
     const char* name;
     FirmwareBehaviour behaviour;
-    const char* expectedLine;  // after "Device Connected."
+    int answerAtPause;  // the device answers of its own accord as this pause begins; 0: not
+    bool counts;
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* os) {
@@ -96,29 +96,65 @@ FirmwareBehaviour Silent() {
     b.silent = true;
     return b;
 }
+FirmwareBehaviour LeavesCommandsToTheTest() {
+    FirmwareBehaviour b;
+    b.ignoresCommands = true;
+    return b;
+}
 
 class VersionQuery : public testing::TestWithParam<AnswerCase> {};
 
-// The first search's version query: an answer inside the window of 250 looks (about 3.9 s)
-// counts, one after it or none at all is no answer.
+// The first search's version query looks for its answer 250 times, each look waiting at most
+// one tick of 15.625 ms for it: an answer within those looks counts, one that comes during
+// the last of them or later, or none at all, is no answer. The looks are counted and their
+// limits read through a watcher on the backend's own pause, so the bounds hold however long a
+// look takes (a ThreadSanitizer build is slow); an answer after 3.7 s still counts, so no
+// look waits less than its tick.
 TEST_P(VersionQuery, CountsAnAnswerOnlyInsideTheWindow) {
+    const AnswerCase& c = GetParam();
+    constexpr int kLooks = 250;
+    // One tick of the clock the tool was first written for, 1/64 s: the test's own figure,
+    // not the tool's constant, so that a changed constant is seen.
+    constexpr std::chrono::microseconds kTick{15625};
     UmockRig rig;
-    rig.Kernel().Add(TargetDevice(GetParam().behaviour));
+    EmulatedDevice& device = rig.Kernel().Add(TargetDevice(c.behaviour));
+    WatchedPause pause(rig.Platform().Pause());
+    rig.Dialog().SetPollPause(&pause);
+    if (c.answerAtPause != 0) {
+        pause.AtPause(c.answerAtPause, [&] { device.SendInput(Numbered(1)); });
+    }
     rig.Start();
+
     const auto lines = rig.Lines();
     ASSERT_GE(lines.size(), 2u) << rig.Dialog().LogText();
     EXPECT_EQ(lines[0], "Device Connected.");
-    EXPECT_EQ(lines[1], GetParam().expectedLine);
+    EXPECT_EQ(lines[1], c.counts ? "Found the TRAVENQUORIDEX Device."
+                                 : "Error: The update device has no response!");
     EXPECT_TRUE(rig.Dialog().DeviceOpen()) << "the device stays open either way";
+    if (c.counts) {
+        EXPECT_LT(pause.Pauses(), kLooks);
+        EXPECT_GE(pause.Pauses(), c.answerAtPause) << "answered before it was sent";
+    } else {
+        EXPECT_EQ(pause.Pauses(), kLooks);
+    }
+    EXPECT_EQ(pause.Limits(), std::vector<std::chrono::microseconds>(
+                                  static_cast<std::size_t>(pause.Pauses()), kTick))
+        << "each look waits one tick at most";
+    if (!c.counts && c.answerAtPause == 0) {
+        // Nothing ends a pause early when nothing comes: each lasts its whole tick.
+        EXPECT_GE(pause.Shortest(), kTick);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, VersionQuery,
-    testing::Values(AnswerCase{"AtOnce", {}, "Found the TRAVENQUORIDEX Device."},
-                    AnswerCase{"After3s", AnswersAfter(3000), "Found the TRAVENQUORIDEX Device."},
-                    AnswerCase{"After4500ms", AnswersAfter(4500),
-                               "Error: The update device has no response!"},
-                    AnswerCase{"Never", Silent(), "Error: The update device has no response!"}),
+    testing::Values(
+        AnswerCase{"AtOnce", {}, 0, true}, AnswerCase{"After3700ms", AnswersAfter(3700), 0, true},
+        // Ten looks before the end: time enough for the report to come up through the node.
+        AnswerCase{"DuringPause240", LeavesCommandsToTheTest(), 240, true},
+        // Whenever it arrives, the last pause is followed by no look.
+        AnswerCase{"DuringTheLastPause", LeavesCommandsToTheTest(), 250, false},
+        AnswerCase{"Never", Silent(), 0, false}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 // A read waiting on the node when the plug is pulled fails, and is reported gone once the

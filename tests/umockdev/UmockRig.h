@@ -2,11 +2,12 @@
 
 // The tool's dialog on the real Linux backend (HidapiPlatform, a poll() loop) over an emulated
 // kernel, for the tests and the benchmark; and what they share: update files, other programs
-// run under the same emulated kernel.
+// run under the same emulated kernel. Built on the rig every suite shares (tests/support).
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "device/hidapi/HidapiPlatform.h"
 #include "dialog/HeadlessWindow.h"
 #include "dialog/MyUsbHidTestAppDlg.h"
+#include "tests/support/Files.h"
+#include "tests/support/Program.h"
 #include "tests/umockdev/EmulatedKernel.h"
 
 namespace umock {
@@ -26,11 +29,17 @@ DeviceSetup TargetDevice(FirmwareBehaviour behaviour = {},
                          std::string usbPath = "pci0000:00/0000:00:14.0/usb1/1-1");
 
 // The records of a firmware of `firmwareBytes` pseudo-random bytes in records of `dataSize`
-// data bytes (60 and 2048 x 60 make exactly 131072 bytes), and the update file of them.
+// data bytes (60 and 2048 x 60 make exactly 131072 bytes).
 std::vector<std::uint8_t> MakeImage(std::size_t firmwareBytes = 2048 * 60,
                                     std::size_t dataSize = 60);
-// Writes `image` as an update file "UH1_<stem>.led" in a fresh temporary folder; returns its path.
-std::string WriteUpdateFile(const std::vector<std::uint8_t>& image, const std::string& stem);
+// Writes `image` as an update file "UH1_<stem>.led" in `dir`; returns its path.
+std::string WriteUpdateFile(testing_support::TempDir& dir, const std::vector<std::uint8_t>& image,
+                            const std::string& stem);
+
+// `options` for another program of the project run under the emulated kernel: it inherits
+// the preload and UMOCKDEV_DIR, and a sanitizer build of it must accept that the preload comes
+// first (the suite's own main says so for itself).
+testing_support::ProgramOptions UnderTheKernel(testing_support::ProgramOptions options = {});
 
 // The whole stack on the emulated kernel. Construct on the test's thread, which becomes the
 // dialog thread; the kernel is created first, as umockdev asks.
@@ -67,39 +76,7 @@ class UmockRig {
     std::unique_ptr<HidapiPlatform> m_platform;
     HeadlessWindow m_window;
     std::unique_ptr<CMyUsbHidTestAppDlg> m_dialog;
-    mutable std::mutex m_logMutex;
-    std::vector<std::string> m_entries;
-    UpdateOutcome m_outcome = UpdateOutcome::None;
     std::chrono::steady_clock::time_point m_endedAt{};
-};
-
-// The log lines without their time stamps: " (HH:MM:SS)" at a line's end goes.
-std::vector<std::string> StripTimes(const std::string& log);
-
-// Another program of the project, run under the same emulated kernel (it inherits the
-// preload and UMOCKDEV_DIR). Standard output and error are collected; after `deadline` it is
-// killed. With `withoutPermissionOverride`, it runs without the power to open files that
-// their modes forbid, as a user without a udev rule would.
-struct ChildRun {
-    bool finished = false;
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-ChildRun RunChild(const std::vector<std::string>& args, std::chrono::milliseconds deadline,
-                  bool withoutPermissionOverride = false);
-
-// Drops the calling thread's power to open files that their modes forbid, for its lifetime
-// (root has it; a user does not). The tool opens nodes on the dialog thread.
-class WithoutPermissionOverride {
-  public:
-    WithoutPermissionOverride();
-    ~WithoutPermissionOverride();
-    WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
-    WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
-
-  private:
-    bool m_dropped = false;
 };
 
 }  // namespace umock

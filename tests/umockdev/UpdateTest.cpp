@@ -3,19 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
-#include "device/sim/SimulatedDevice.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/Records.h"
+#include "tests/support/SimRig.h"
 #include "tests/umockdev/UmockRig.h"
 
 namespace umock {
 namespace {
 
 using std::chrono::milliseconds;
-
-std::size_t Count(const std::vector<std::string>& lines, const std::string& line) {
-    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
-}
 
 // The lines of the procedure itself, in order: what the device search adds on the side
 // ("Device Connected." and the like) and the file's own line are left out.
@@ -47,9 +43,10 @@ class WholeUpdate : public testing::TestWithParam<UpdateCase> {};
 // that brings it back on a new node; the log tells the whole story in order.
 TEST_P(WholeUpdate, LeavesExactlyTheFileOnTheDevice) {
     const UpdateCase& c = GetParam();
-    const auto image = MakeImage(c.firmwareBytes);
-    const std::string file = WriteUpdateFile(image, c.name);
     UmockRig rig;
+    testing_support::TempDir dir;
+    const auto image = MakeImage(c.firmwareBytes);
+    const std::string file = WriteUpdateFile(dir, image, c.name);
     DeviceSetup setup = TargetDevice(c.behaviour);
     setup.numberedReports = c.numberedReports;
     EmulatedDevice& device = rig.Kernel().Add(setup);
@@ -86,26 +83,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
 
 // An answer after the window is no answer: the record goes again, and the device, which
-// cannot tell the copy from a new record, writes it twice. Shows that the window above is
-// what keeps the late cases whole, not luck.
+// cannot tell the copy from a new record, writes it twice. The update still ends well, with
+// every other record written once. Shows that the window above is what keeps the late cases
+// whole, not luck.
 TEST(LateAnswer, BeyondTheWindowMakesTheDeviceWriteARecordTwice) {
-    const auto image = MakeImage(600);
-    const std::string file = WriteUpdateFile(image, "beyond");
     UmockRig rig;
+    testing_support::TempDir dir;
+    const auto image = MakeImage(600);
+    const std::string file = WriteUpdateFile(dir, image, "beyond");
     DeviceSetup setup = TargetDevice(FirstRecordLate(4500));
     rig.Kernel().Add(setup);
     rig.Start();
-    rig.Update(file);
-    const auto written = setup.firmware->Written();
-    EXPECT_GT(written.size(), image.size()) << rig.Dialog().LogText();
+    EXPECT_EQ(rig.Update(file), UpdateOutcome::Succeeded) << rig.Dialog().LogText();
+    EXPECT_EQ(testing_support::RepeatsOfFileRecords(setup.firmware->Written(), image), 1)
+        << "the device holds " << setup.firmware->Written().size() << " bytes of " << image.size()
+        << "\n"
+        << rig.Dialog().LogText();
 }
 
 // Pulled out after data block 40: every later write fails with the node's error, each failed
 // attempt ends its wait at once, and the procedure ends with its own line within a second of
 // the removal. The lines are those of the simulated device in the same case.
 TEST(Unplug, InTheMiddleOfATransferEndsSoonWithTheSimulatedDevicesLines) {
-    const auto image = MakeImage();
-    const std::string file = WriteUpdateFile(image, "unplug");
+    testing_support::TempDir dir;
+    const std::string file = WriteUpdateFile(dir, MakeImage(), "unplug");
+    const std::string procedureEnd = "Error: The update device doesn't respond!";
+    const auto removalLogged = [](const std::vector<std::string>& lines) {
+        return !lines.empty() && lines.back() == "Device Disconnected.";
+    };
 
     std::vector<std::string> emulated;
     {
@@ -118,33 +123,29 @@ TEST(Unplug, InTheMiddleOfATransferEndsSoonWithTheSimulatedDevicesLines) {
         EXPECT_EQ(rig.Update(file), UpdateOutcome::Unresponsive) << rig.Dialog().LogText();
         // A generous bound on the time the issue asks about; the benchmark measures it.
         EXPECT_LE(rig.EndedAt() - device.UnpluggedAt(), milliseconds(1000));
-        // The removal reaches the dialog once the procedure has let go of the thread.
-        EXPECT_TRUE(rig.ServeUntil([&] { return !device.Present(); }));
-        EXPECT_TRUE(rig.ServeUntil([&] {
-            const auto lines = rig.Lines();
-            return !lines.empty() && lines.back() == "Device Disconnected.";
-        })) << rig.Dialog().LogText();
+        // The removal reaches the dialog once the procedure has let go of the thread: the log
+        // ends with the procedure's own line, then the removal's.
+        const auto atTheEnd = rig.Lines();
+        EXPECT_TRUE(!atTheEnd.empty() && atTheEnd.back() == procedureEnd) << rig.Dialog().LogText();
+        EXPECT_TRUE(rig.ServeUntil([&] { return removalLogged(rig.Lines()); }))
+            << rig.Dialog().LogText();
         emulated = rig.Lines();
     }
 
     std::vector<std::string> simulated;
     {
-        PollDispatcher loop;
         SimScenario scenario;
         scenario.startInUpdateMode = true;
         scenario.unplugAfterBlock = 40;
-        SimulatedDevice sim(scenario, SimulatedDevice::Clock::Virtual, kVendorId, kProductId, loop);
-        HeadlessWindow window;
-        CMyUsbHidTestAppDlg dialog(sim, loop, window);
-        dialog.OnShowWindow();
-        dialog.ChooseUpdateFile(file);
-        dialog.RunUpdate();
-        loop.RunUntil([&] { return StripTimes(dialog.LogText()).back() == "Device Disconnected."; },
-                      std::chrono::seconds(10));
-        simulated = StripTimes(dialog.LogText());
+        testing_support::SimRig sim(scenario);
+        sim.Start();
+        sim.dialog.ChooseUpdateFile(file);
+        EXPECT_EQ(sim.Update(), UpdateOutcome::Unresponsive) << sim.Transcript();
+        EXPECT_TRUE(sim.RunUntil([&] { return removalLogged(sim.Lines()); })) << sim.Transcript();
+        simulated = sim.Lines();
     }
     EXPECT_EQ(emulated, simulated);
-    EXPECT_GE(Count(emulated, "发送失败，错误代码：19"), 1u);
+    EXPECT_GE(testing_support::CountOf(emulated, "发送失败，错误代码：19"), 1);
 }
 
 }  // namespace

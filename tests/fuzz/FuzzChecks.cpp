@@ -1,4 +1,4 @@
-#include "fuzz/FuzzChecks.h"
+#include "tests/fuzz/FuzzChecks.h"
 
 #include <algorithm>
 #include <array>

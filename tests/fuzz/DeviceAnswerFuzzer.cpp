@@ -1,6 +1,6 @@
 // libFuzzer entry: any bytes as the device's answers to a whole update.
 
-#include "fuzz/FuzzChecks.h"
+#include "tests/fuzz/FuzzChecks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     CheckDeviceAnswers(data, size);

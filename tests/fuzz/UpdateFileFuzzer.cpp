@@ -1,6 +1,6 @@
 // libFuzzer entry: any bytes as update file text.
 
-#include "fuzz/FuzzChecks.h"
+#include "tests/fuzz/FuzzChecks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     CheckUpdateText(data, size);
