@@ -41,7 +41,7 @@ using Lines = std::vector<std::string>;
 ProgramRun Cli(std::vector<std::string> args,
                std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     args.insert(args.begin(), TQ_CLI_PATH);
-    ProgramRun run = testing_support::RunProgram(args, timeout);
+    ProgramRun run = testing_support::RunProgram(args, {.timeout = timeout});
     EXPECT_TRUE(run.finished) << testing_support::CommandLine(args);
     return run;
 }

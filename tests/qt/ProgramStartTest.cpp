@@ -33,7 +33,7 @@ ProgramRun RunWithout(const std::string& program, const std::vector<std::string>
     command.insert(command.end(), settings.begin(), settings.end());
     command.push_back(program);
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return RunProgram(command, std::chrono::seconds(60));
+    return RunProgram(command, {.timeout = std::chrono::seconds(60)});
 }
 
 struct StartCase {
