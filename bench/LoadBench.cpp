@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading and verifying the largest update file, against merely reading its bytes.
 // Prints "name: value" lines.
 

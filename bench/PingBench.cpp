@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How quickly a window answers the desktop's ping (_NET_WM_PING) while it works: the X11
 // counterpart of the check after which a desktop offers to kill a window that "is not
 // responding". Pings the window with the given title every 20 ms until it goes away and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update of a full 131072-byte image on the simulated device in real time, at several
 // answer latencies, against the time the device alone needs (blocks x latency); the host's
 // CPU time per data block; the peak memory of the command line and of the window during an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A 131072-byte update through the real Linux backend (hidapi, udev) on a device that an
 // emulated kernel (umockdev) presents, against the same update on the simulated device in
 // real time, in the same run; and how long after a removal in the middle of a transfer the

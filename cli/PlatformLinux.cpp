@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's event loop and real devices on Linux: a poll() loop, hidapi and udev; and
 // where the program is, from /proc.
 

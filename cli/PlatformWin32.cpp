@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's event loop and real devices on Windows: the Win32 message loop, which
 // device notifications need (they come to a window), and SetupAPI with hid.dll; and where the
 // program is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // travenquoridex-cli: the updater from a terminal. It drives the very same dialog class,
 // update procedure, discovery and transport as the window, with a window that shows nothing.
 

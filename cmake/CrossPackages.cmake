@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the cross build takes from Debian's host packages: the headers of nlohmann-json and
 # CLI11, seen without the rest of the host's /usr/include (whose C library headers are not
 # Windows'), and GoogleTest, built from Debian's googletest sources by the cross compiler.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How the tool installs on a Linux desktop, and the Debian package made of that install
 # (scripts/package): desktop entry, icons, AppStream metainfo, manual pages, bash completion,
 # sample scenarios, the package's changelog and copyright, and CPack's settings. The

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds the Windows programs on Debian with mingw-w64 (g++-mingw-w64-x86-64-posix):
 # 64-bit Windows, C++20 with std::thread (the posix thread model), and every runtime library
 # linked in, so that each program is one .exe that needs no DLL but the system's.

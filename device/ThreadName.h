@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Names the calling thread for debuggers and `top -H`; does nothing where the platform has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the device by its vendor and product ID, closing it, and following its removal
 // and arrival.
 

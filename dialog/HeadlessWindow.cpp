@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialog/HeadlessWindow.h"
 
 std::string HeadlessWindow::GetDlgItemText(int controlId) const {

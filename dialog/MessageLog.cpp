@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message log: every step and failure of the tool becomes text appended to the log box.
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update procedure: file, device, handshake, then every record with its resends.
 
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One command to the device and the wait for its answer.
 
 #include "dialog/MyUsbHidTestAppDlg.h"

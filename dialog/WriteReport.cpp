@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Handing one output report to the write-wait thread.
 
 #include "dialog/MyUsbHidTestAppDlg.h"

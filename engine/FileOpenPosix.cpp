@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files on POSIX systems: paths are bytes, UTF-8 by convention, and go to the C library as
 // they are.
 

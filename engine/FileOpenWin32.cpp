@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files on Windows: the narrow C library reads a name in the ANSI code page, so the UTF-8 path
 // goes to _wfopen as UTF-16.
 

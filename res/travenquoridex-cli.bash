@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # bash completion for travenquoridex-cli                   -*- shell-script -*-
 
 _travenquoridex_cli()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // travenquoridex-update: the desktop tool, on real hardware through hidapi and udev.
 
 #include <sysexits.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/win32/OffscreenDC.h"
 
 COffscreenDC::COffscreenDC(HDC target) : m_pTargetDC(target), m_dc(target) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // travenquoridex-update-demo.exe: the tool's window on the simulated device, for trying the
 // updater without hardware. "Open" starts in the bundled samples; the device answers a few
 // milliseconds late and takes a second and a half to restart, so the restart, the resume and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // travenquoridex-update.exe: the desktop tool on Windows, on real hardware through SetupAPI
 // and hid.dll.
 

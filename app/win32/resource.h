@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Resource IDs of the Windows program. The control IDs of dialog 102 are dialog/DialogWindow.h's

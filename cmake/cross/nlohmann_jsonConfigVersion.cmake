@@ -1,2 +1,3 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The version of the host's package, whose headers the cross build uses.
 include(/usr/share/cmake/nlohmann_json/nlohmann_jsonConfigVersion.cmake)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated device's firmware: what it answers to each report it receives.
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated device's handles: its reports in and out, on the simulation's clock.
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole runs of travenquoridex-cli, as a script on a production line would make them.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demo programs' options, read once for the Linux and the Windows demo.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog class as its window drives it: the first show, "Open", and the ways out. The
 // window is one that shows nothing; what the Qt window adds is in tests/qt.
 

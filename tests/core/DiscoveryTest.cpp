@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding, opening, losing and finding again the device.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every fault the simulated device can show, at every stage of an update: the run ends with
 // the line that names the fault, it ends (no hang), and the device never holds a record
 // that is not the file's.

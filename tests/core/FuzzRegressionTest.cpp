@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays every seed and every input a fuzzer ever broke the tool with.
 
 #include <gtest/gtest.h>

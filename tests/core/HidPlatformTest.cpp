@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hidapi + udev platform: the pure parts by tables, the rest as far as this machine has
 // HID devices.
 

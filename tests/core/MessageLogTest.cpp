@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message log: number texts, time stamps and line ends, and entries from several threads.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole runs of the update procedure, through the dialog, against the simulated device.
 
 #include <gtest/gtest.h>

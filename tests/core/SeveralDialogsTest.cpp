@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Several dialogs in one process, each on its own thread with its own simulated device: each
 // link is its own, so the updates run side by side without seeing one another.
 

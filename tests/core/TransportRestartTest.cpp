@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A transport stopped and started again works as a new one: its workers wait for work
 // instead of running on the events the stop cancelled for good.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WriteReport's refusals, write failures, the read thread, and the command wait.
 
 #include <gtest/gtest.h>

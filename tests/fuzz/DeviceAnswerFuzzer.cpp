@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer entry: any bytes as the device's answers to a whole update.
 
 #include "tests/fuzz/FuzzChecks.h"

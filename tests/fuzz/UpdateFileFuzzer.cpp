@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer entry: any bytes as update file text.
 
 #include "tests/fuzz/FuzzChecks.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The bash completion of travenquoridex-cli, as a user at a prompt meets it: each case is the
 # command line up to the cursor (^), and the words offered, sorted ("-" for none).
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialog 102 as the user meets it in the Qt window: its layout in dialog units, the first show,
 // "Open" through the file dialog, the keys and buttons that end it, an update through the
 // "Update" button with the bar and the log box following, and the log's pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log box's scroll bar shows where the box stands in a log longer than itself: its thumb
 // stands elsewhere at the top, in the middle and at the end, whatever the log's length. Judged
 // by the scroll bar's pixels on the screen: a thumb that fills its whole groove looks the same

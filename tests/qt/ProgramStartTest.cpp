@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window programs as they start from a shell: --help and --version print and end before
 // any window, on a machine with or without a display; without a display the programs say so,
 // name the command line instead, and end with 69 (not Qt's abort); on Qt's offscreen platform

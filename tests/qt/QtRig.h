@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The Qt window on the simulated device, with Qt's loop as the dispatcher: the rig of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What a widget shows on the screen now, as opposed to what it would paint if asked: the

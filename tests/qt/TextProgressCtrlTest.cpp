@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text progress control, judged by its pixels and its repaints.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window during an update: it is served while a command waits for its answer (painting,
 // the workers' log lines, wheel turns on the log), while what a user does to it (clicks, keys,
 // the close box) and the device's arrivals and removals wait until the update has ended, and

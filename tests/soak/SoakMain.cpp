@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hundreds of updates back to back on the simulated device, each with random faults and
 // unplugs. Every run must end, close the device and leave on it only the file's records;
 // afterwards no thread and no file descriptor may be left behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Files for the suites, the fuzzers, the soak and the benchmarks: a folder of their own that

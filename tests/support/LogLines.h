@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Reading the tool's log back: as lines without their time stamps, or whole with every stamp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Update images made for the runs, and what a simulated device holds read back as records, to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The firmware of an emulated TRAVENQUORIDEX device: what it answers to each output report it

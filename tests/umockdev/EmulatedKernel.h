@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // An emulated Linux kernel for the real backend (hidapi-hidraw and the udev monitor), on

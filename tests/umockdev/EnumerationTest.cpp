@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Enumeration and paths through the real backend: the interface paths the tool derives from
 // the kernel's device paths, numbered and unnumbered reports, other HID interfaces beside
 // the target.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hot-plug through the udev monitor of the real backend, and the device among other HID
 // interfaces: removal and arrival reach the dialog with the interface's stable path, whatever
 // node the device comes back on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The programs on the real backend under the emulated kernel: a whole update through the
 // command line and through the window, and what each says about a node that cannot be
 // opened.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Report transport through the real backend: reports stay whole however they queue up,
 // silence is no report, an answer counts inside the answer window and not after it, and a
 // device pulled out under a read or a write is reported gone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The tool's dialog on the real Linux backend (HidapiPlatform, a poll() loop) over an emulated

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The emulated-kernel suites run under umockdev's preload, which is loaded before the
 // sanitizer's runtime; AddressSanitizer would refuse that order. Nothing of the preload is
 // instrumented, so the order costs no checking of the project's code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole updates through the real backend: the device restarts into its update mode and comes
 // back on a new node, answers late, numbers its reports, or goes in the middle of a transfer.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The pause between two looks of a waiting command, watched: the backend's own pause runs as

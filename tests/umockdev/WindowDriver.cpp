@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tq_umockdev_window FILE: the tool's window on the real backend, put together as
 // travenquoridex-update puts it (Qt's loop, HidapiPlatform, the dialog window), with "Update"
 // pressed on FILE as soon as the window is up. When the update has ended for good it prints

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // travenquoridex-cli.exe started as a program of its own, as a user starts it: UTF-8
 // arguments (a file named in Chinese), its output, its exit status.
 

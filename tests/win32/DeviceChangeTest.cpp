@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Device notifications: what a WM_DEVICECHANGE says, and how it reaches the hot-plug handler
 // of a platform registered on its own hidden window.
 

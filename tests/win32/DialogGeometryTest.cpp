@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialog 102 as the resource script builds it: every control where the template puts it,
 // in dialog units of the dialog's font, with its class, text and visibility; the system
 // menu's About item; the icon; the state the start-up sequence leaves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog thread's loop on Windows: work posted from any thread runs on the thread that
 // made the dispatcher, in order; timers; quitting nested loops; and work that stays queued
 // while a loop serves only paint messages, as the window does while a command waits.

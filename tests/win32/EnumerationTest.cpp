@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Enumeration through SetupAPI and hid.dll, run for real: Wine presents HID interfaces of its
 // own (vendor 845E), which the platform lists like any device.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GetLastError codes as the seam reports them: the code kept for the log, the system's text,
 // and the kind the transport and the command line act on.
 

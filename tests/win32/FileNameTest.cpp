@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Update files are named by UTF-8 paths; on Windows the name must reach the file system as
 // UTF-16, or a name outside the ANSI code page is never found.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The overlapped report I/O of the Windows backend, on a message-mode named pipe that stands
 // in for a HID handle: like a HID interface it delivers whole reports, one per read, and its
 // far end can go away as an unplugged device does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress control's picture, pixel by pixel: the two fills, and the text whose colour
 // changes exactly at the bar's edge, also when only a part of the control is repainted, and
 // on the screen as in the off-screen picture; around them the one-pixel border the template

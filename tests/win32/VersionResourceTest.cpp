@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The version resource of the Windows programs, as Explorer's "Details" reads it from the .exe
 // (GetFileVersionInfo, VerQueryValue): the version the build gives the project, and the terms
 // under which the program may be copied.

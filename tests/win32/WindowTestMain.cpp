@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window suites: the common controls registered, as the program does before its dialog.
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole update through the window on the simulated device, as a user runs it: "Update"
 // clicked, the device's restart followed, every record sent, the bar at "100%". Meanwhile the
 // window serves only paint: a close request and posted work made during the transfer wait
