@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/Platform.h"
+#include "cli/StationCommand.h"
 #include "cli/UpdateCommand.h"
 #include "cli/UpdateFile.h"
 #include "cli/WholeFile.h"
@@ -63,20 +64,29 @@ int RunListCommand(const CliOptions& options, Reporter& reporter) {
         return kExitUsage;
     }
     const std::vector<HidInterfaceInfo> interfaces = p->platform->Enumerate();
-    const std::optional<std::size_t> found = FindTarget(interfaces, Criteria(*p));
-    for (std::size_t i = 0; i < interfaces.size(); ++i) {
-        const HidInterfaceInfo& info = interfaces[i];
-        const bool target = found == i;
+    const TargetCriteria criteria = Criteria(*p, options);
+    bool found = false;
+    for (const HidInterfaceInfo& info : interfaces) {
+        // Every interface the options choose is marked: with several, an update needs --path
+        // or --serial to tell which.
+        const bool target = Matches(info, criteria);
+        found = found || target;
         if (reporter.JsonMode()) {
             reporter.Json({{"type", "interface"},
                            {"path", info.path},
+                           {"node", info.node},
                            {"vid", CMyUsbHidTestAppDlg::NumberToText(info.vendorId, 16)},
                            {"pid", CMyUsbHidTestAppDlg::NumberToText(info.productId, 16)},
                            {"version", CMyUsbHidTestAppDlg::NumberToText(info.version, 16)},
+                           {"serial", info.serial},
+                           {"product", info.product},
                            {"target", target}});
         } else {
-            std::printf("%c %-28s %04X:%04X  version %04X\n", target ? '*' : ' ', info.path.c_str(),
-                        info.vendorId, info.productId, info.version);
+            std::printf("%c %-28s %04X:%04X  version %04X  serial %-12s  node %s%s\n",
+                        target ? '*' : ' ', info.path.c_str(), info.vendorId, info.productId,
+                        info.version, info.serial.empty() ? "-" : info.serial.c_str(),
+                        info.node.c_str(),
+                        info.product.empty() ? "" : ("  \"" + info.product + "\"").c_str());
         }
     }
     if (!found) {
@@ -122,7 +132,14 @@ constexpr CliCommand kCommands[] = {
      "follows the device through its restart and resumes by itself",
      RunUpdateCommand},
     {"check", "FILE", "load and verify FILE without touching any device", RunCheckCommand},
-    {"list", "", "the HID interfaces present; the target is marked with *", RunListCommand},
+    {"list", "",
+     "the HID interfaces present with their path, ID, version, serial number and\n"
+     "node; every one the options choose is marked with *",
+     RunListCommand},
+    {"station", "FILE",
+     "write FILE into several devices at once (each --path, or --all),\n"
+     "each through its own restart; a line of progress and a verdict each",
+     RunStationCommand},
     {"pack", "INPUT", "turn the raw firmware INPUT into the update file OUTPUT", RunPackCommand},
 };
 

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "cli/Options.h"
 
@@ -14,6 +15,7 @@
 enum class OptionKind {
     Flag,      // bool: set when given
     Text,      // std::string: the value as given
+    TextList,  // std::vector<std::string>: every value given, in order
     HexId,     // std::string: one to four hexadecimal digits, kept as four upper-case ones
     Number,    // int: a whole decimal number from `min` to `max`
     Scenario,  // std::optional<std::string>: set when given, to what follows "=" if anything
@@ -24,7 +26,7 @@ enum class OptionKind {
 // Where an option's value goes in CliOptions.
 using CliOptionField =
     std::variant<std::monostate, bool CliOptions::*, int CliOptions::*, std::string CliOptions::*,
-                 std::optional<std::string> CliOptions::*>;
+                 std::optional<std::string> CliOptions::*, std::vector<std::string> CliOptions::*>;
 
 struct CliOptionRow {
     const char* names;    // as CLI11 takes them: "-q,--quiet"

@@ -82,6 +82,9 @@ CLI::Option* AddOption(CLI::App& app, const CliOptionRow& row, CliOptions& o) {
         case OptionKind::Text:
             return app.add_option(row.names, o.*std::get<std::string CliOptions::*>(row.field),
                                   help);
+        case OptionKind::TextList:
+            return app.add_option(
+                row.names, o.*std::get<std::vector<std::string> CliOptions::*>(row.field), help);
         case OptionKind::HexId:
             return app
                 .add_option(row.names, o.*std::get<std::string CliOptions::*>(row.field), help)
@@ -127,8 +130,11 @@ void Describe(CLI::App& app, CliOptions& o) {
         CLI::Option* option = AddOption(*owner, row, o);
         option->option_text(ValueText(row))->required(row.required);
         if (*row.value != '\0') option->type_name(row.value);
-        // As with most programs, a repeated option's last value counts.
-        option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        // As with most programs, a repeated option's last value counts, except where each
+        // value names one more of something.
+        option->multi_option_policy(row.kind == OptionKind::TextList
+                                        ? CLI::MultiOptionPolicy::TakeAll
+                                        : CLI::MultiOptionPolicy::TakeLast);
     }
 }
 

@@ -8,7 +8,7 @@
 // The command line of travenquoridex-cli, as read by ParseCommandLine from the tables of
 // commands (cli/Commands.h) and options (cli/OptionTable.h). Texts are UTF-8.
 struct CliOptions {
-    std::string command;   // update, check, list, pack
+    std::string command;   // update, check, list, pack, station
     std::string file;      // the command's operand: update's and check's FILE, pack's INPUT
     std::string vendorId;  // four hex digits, upper case; empty: the built-in pair
     std::string productId;
@@ -17,9 +17,13 @@ struct CliOptions {
                                           // (empty: the device as it comes)
     bool json = false;
     bool quiet = false;
-    std::string output;      // pack -o
-    int recordSize = 60;     // pack --record-size
-    std::string deviceDump;  // --device-dump FILE: the simulated device's accepted bytes
+    std::string output;              // pack -o
+    int recordSize = 60;             // pack --record-size
+    std::string deviceDump;          // --device-dump FILE: the simulated device's accepted bytes
+    std::vector<std::string> paths;  // --path, each time given: the devices at these places
+    std::string serial;              // --serial: the device with this serial number
+    bool all = false;                // station --all: every matching device
+    int maxParallel = 0;             // station --max-parallel: devices at once; 0: no bound
 };
 
 // What the command line asks for: a command to run, a text to print (the help, the version),

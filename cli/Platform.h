@@ -4,20 +4,22 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/Options.h"
 #include "device/Dispatcher.h"
 #include "device/HidPlatform.h"
 #include "device/TargetDevice.h"
-#include "device/sim/SimulatedDevice.h"
+#include "device/sim/ScenarioFile.h"
+#include "device/sim/SimulatedDevices.h"
 
 // The platform a command runs on: hardware, or the simulated device of a scenario, with the
 // event loop that both need.
 struct CliPlatform {
     std::unique_ptr<Dispatcher> dispatcher;
-    std::unique_ptr<SimulatedDevice> simulated;  // set with --simulate
-    std::unique_ptr<HidPlatform> hardware;       // set otherwise
+    std::unique_ptr<SimulatedDevices> simulated;  // set with --simulate
+    std::unique_ptr<HidPlatform> hardware;        // set otherwise
     HidPlatform* platform = nullptr;
     std::string vendorId;  // the identity the command looks for, four hex digits
     std::string productId;
@@ -26,11 +28,22 @@ struct CliPlatform {
 // The value of four hexadecimal digits, such as CliPlatform's identity.
 std::uint16_t HexIdValue(const std::string& hex);
 
-// What chooses the target device on this platform: its vendor and product ID.
-TargetCriteria Criteria(const CliPlatform& p);
+// What chooses the target device on this platform: its vendor and product ID, and the path
+// and serial number the options name.
+TargetCriteria Criteria(const CliPlatform& p, const CliOptions& options);
+
+// The scenario --simulate names (the device as it comes when it names none); nothing with
+// `error` set when the file cannot be read or understood.
+std::optional<ParsedScenario> ReadScenario(const CliOptions& options, std::string& error);
 
 // Null with `error` set when the scenario file cannot be read or understood.
 std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, std::string& error);
+
+// A platform of its own for a program that serves the device at `path` on a thread of its
+// own: the real devices, or that device of the scenario alone.
+std::unique_ptr<CliPlatform> MakeDevicePlatform(const CliOptions& options,
+                                                const std::optional<ParsedScenario>& scenario,
+                                                const std::string& path);
 
 // Where this program's executable is; empty when the system does not say.
 std::filesystem::path ProgramPath();

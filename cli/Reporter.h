@@ -16,23 +16,26 @@
 class Reporter {
   public:
     Reporter(bool json, bool quiet);
+    virtual ~Reporter() = default;
 
-    void LogEntry(const ::LogEntry& entry);
-    void Progress(std::uint32_t accepted, std::uint32_t total);
-    void Result(const char* outcome, int exitCode);
+    virtual void LogEntry(const ::LogEntry& entry);
+    virtual void Progress(std::uint32_t accepted, std::uint32_t total);
+    virtual void Result(const char* outcome, int exitCode);
     // A problem to tell the user, on stderr; with --json also as an "error" object holding
     // `details` (an object) beside the text.
     void Error(const std::string& text);
-    void Error(const std::string& text, const nlohmann::json& details);
-    void Json(const nlohmann::json& object);
+    virtual void Error(const std::string& text, const nlohmann::json& details);
+    virtual void Json(const nlohmann::json& object);
     bool JsonMode() const { return m_json; }
     // Whether any Error has been told yet: a failing run tells its reason once.
     bool ErrorReported() const { return m_errorReported; }
     bool Quiet() const { return m_quiet; }
 
-  private:
+  protected:
     void EndBar();
+    void NoteError() { m_errorReported = true; }
 
+  private:
     bool m_json;
     bool m_quiet;
     bool m_terminal;

@@ -41,6 +41,9 @@ struct HidInterfaceInfo {
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
     std::uint16_t version = 0;
+    std::string node;     // what the system opens now (a hidraw node); may change on a restart
+    std::string serial;   // the device's serial number string, UTF-8; empty when it has none
+    std::string product;  // the device's product string, UTF-8; empty when it has none
 };
 
 struct HidReadResult {

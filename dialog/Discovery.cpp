@@ -9,23 +9,6 @@
 #include "device/TargetDevice.h"
 #include "dialog/MyUsbHidTestAppDlg.h"
 
-namespace {
-
-// Interface paths compare without regard to the case of ASCII letters, as the platform's
-// notifications may spell them otherwise than its enumeration.
-bool SamePath(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 void CMyUsbHidTestAppDlg::FindDevice() {
     m_transport.SetDeviceFound(0);
     ReadIdentityFields();
@@ -34,9 +17,16 @@ void CMyUsbHidTestAppDlg::FindDevice() {
     m_transport.CloseHandles();
 
     const std::vector<HidInterfaceInfo> interfaces = m_platform.Enumerate();
-    const std::optional<std::size_t> target = FindTarget(
-        interfaces,
-        {static_cast<std::uint16_t>(m_nVendorId), static_cast<std::uint16_t>(m_nProductId)});
+    TargetCriteria criteria{static_cast<std::uint16_t>(m_nVendorId),
+                            static_cast<std::uint16_t>(m_nProductId), m_choice.path,
+                            m_choice.serial};
+    // Back from its restart the device is known by its place: a serial number may read
+    // otherwise in the update mode, the port does not change.
+    if (m_bRestartPending == 1 && !(m_choice.path.empty() && m_choice.serial.empty())) {
+        criteria.path = m_strDevicePath;
+        criteria.serial.clear();
+    }
+    const std::optional<std::size_t> target = FindTarget(interfaces, criteria);
     // The path kept is the last interface's the search looked at: the device's, or the last
     // one listed when none matched.
     if (!target && !interfaces.empty()) m_strDevicePath = interfaces.back().path;

@@ -59,6 +59,10 @@ void CMyUsbHidTestAppDlg::SetDefaultIdentity(const std::string& vendorId,
     m_defaultVendorId = vendorId;
     m_defaultProductId = productId;
 }
+void CMyUsbHidTestAppDlg::SetTargetChoice(std::string path, std::string serial) {
+    m_choice.path = std::move(path);
+    m_choice.serial = std::move(serial);
+}
 void CMyUsbHidTestAppDlg::SetProgressObserver(ProgressObserver observer) {
     m_progressObserver = std::move(observer);
 }

@@ -59,6 +59,10 @@ class CMyUsbHidTestAppDlg {
     // The vendor and product ID texts the start-up sequence puts in the hidden fields
     // (default: the built-in pair).
     void SetDefaultIdentity(const std::string& vendorId, const std::string& productId);
+    // Narrows the search to the interface at `path` and/or the device with the serial number
+    // `serial` (empty: any), for a program that serves one of several devices. Without it
+    // the first interface with the vendor and product ID is the device, as in the window.
+    void SetTargetChoice(std::string path, std::string serial);
     // Sees the bytes the device has accepted, out of the image's size, at the start of the
     // transfer and after every accepted record.
     using ProgressObserver = std::function<void(std::uint32_t accepted, std::uint32_t total)>;
@@ -115,6 +119,9 @@ class CMyUsbHidTestAppDlg {
     const std::string& DevicePath() const { return m_strDevicePath; }
     // True from the device's reset reply until it is found again.
     bool RestartPending() const { return m_bRestartPending == 1; }
+    // How many times a record has been sent again after a failed attempt, over every update
+    // this dialog has run.
+    std::uint32_t RecordsResent() const { return m_recordsResent; }
     // The identity read from the fields by the last search.
     std::uint32_t VendorId() const { return m_nVendorId; }
     std::uint32_t ProductId() const { return m_nProductId; }
@@ -150,6 +157,10 @@ class CMyUsbHidTestAppDlg {
     OpenFailureObserver m_openFailureObserver;
     std::string m_defaultVendorId;
     std::string m_defaultProductId;
+    struct {
+        std::string path;
+        std::string serial;
+    } m_choice;
     const std::thread::id m_dialogThread = std::this_thread::get_id();
     bool m_started = false;
     int m_busy = 0;  // depth of RunUpdate: a resumed run nests inside the one that found it
@@ -162,6 +173,7 @@ class CMyUsbHidTestAppDlg {
     std::uint32_t m_nVersionNumber = 0;
     std::string m_strDevicePath;
     std::uint8_t m_bRestartPending = 0;
+    std::uint32_t m_recordsResent = 0;
     // The chosen file, UTF-8. Dialog thread only.
     std::string m_strUpdateFilePath;
     std::string m_strUpdateFileName;

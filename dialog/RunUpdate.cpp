@@ -154,10 +154,13 @@ UpdateOutcome CMyUsbHidTestAppDlg::Transfer(const UpdateImage& image) {
                 return UpdateOutcome::Completed;
             }
             if (const auto line = StatusLine(status)) ShowMessage(*line);
+            ++m_recordsResent;
         } else if (++failures >= kSilenceLimit) {
             ShowMessage(LogLine::DeviceDoesNotRespond);
             m_progress.ShowWindow(false);
             return UpdateOutcome::Unresponsive;
+        } else {
+            ++m_recordsResent;
         }
     }
     m_progress.SetText("100%");

@@ -7,7 +7,14 @@ _travenquoridex_cli()
     _init_completion -s || return
 
     case $prev in
-        --vid | --pid | --wait | --record-size)
+        --vid | --pid | --wait | --record-size | --serial | --max-parallel)
+            return
+            ;;
+        --path)
+            # The places of the devices present, as list shows them.
+            local paths
+            paths=$("$1" list --json 2>/dev/null | sed -n 's/.*"path":"\([^"]*\)".*"target":true.*/\1/p')
+            COMPREPLY=($(compgen -W "$paths" -- "$cur"))
             return
             ;;
         --device-dump | -o | --output)
@@ -37,24 +44,25 @@ _travenquoridex_cli()
     local i command="" operands=0
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            --vid | --pid | --wait | --record-size | --device-dump | -o | --output) ((i++)) ;;
+            --vid | --pid | --path | --serial | --wait | --record-size | --max-parallel | --device-dump | -o | --output) ((i++)) ;;
             -*) ;;
             *) if [[ -z $command ]]; then command=${words[i]}; else ((operands++)); fi ;;
         esac
     done
 
     if [[ $cur == -* ]]; then
-        local options="--vid --pid --wait --simulate --simulate= --device-dump --json --quiet
-            --help --version"
+        local options="--vid --pid --path --serial --wait --simulate --simulate= --device-dump
+            --json --quiet --help --version"
         [[ $command == pack ]] && options+=" -o --output --record-size"
+        [[ $command == station ]] && options+=" --all --max-parallel"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi
 
     case $command in
-        "") COMPREPLY=($(compgen -W "update check list pack" -- "$cur")) ;;
-        update | check) ((operands == 0)) && _filedir led ;;
+        "") COMPREPLY=($(compgen -W "update check list station pack" -- "$cur")) ;;
+        update | check | station) ((operands == 0)) && _filedir led ;;
         pack) ((operands == 0)) && _filedir ;;
     esac
 } &&

@@ -146,7 +146,9 @@ std::vector<HidInterfaceInfo> HidapiPlatform::Enumerate() {
         const std::string node = d->path;
         std::string path = StablePathOfNode(node);
         m_nodes[path] = node;
-        list.push_back({std::move(path), d->vendor_id, d->product_id, d->release_number});
+        list.push_back({std::move(path), d->vendor_id, d->product_id, d->release_number, node,
+                        d->serial_number ? Utf8(d->serial_number) : std::string(),
+                        d->product_string ? Utf8(d->product_string) : std::string()});
     }
     return list;
 }

@@ -43,8 +43,8 @@ std::optional<DemoPause> FindDemoPause(const std::string& file, int percent) {
     return std::nullopt;
 }
 
-std::optional<DemoSetup> ReadDemoArguments(const std::vector<std::string>& args,
-                                           std::string& error, std::string& warning) {
+std::optional<DemoSetup> ReadDemoArguments(const std::vector<std::string>& args, std::string& error,
+                                           std::string& warning) {
     DemoSetup setup;
     setup.scenario.answerLatencyMs = 2;
     setup.scenario.restartMs = 1500;

@@ -39,8 +39,8 @@ struct DemoSetup {
 // Reads the arguments (without the program's name). Unknown arguments are ignored, as the
 // window ignores them. Nothing, with `error` set, when --pause-at is malformed; `warning` is
 // set when the pause finds no record to hold (the demo then runs without it).
-std::optional<DemoSetup> ReadDemoArguments(const std::vector<std::string>& args,
-                                           std::string& error, std::string& warning);
+std::optional<DemoSetup> ReadDemoArguments(const std::vector<std::string>& args, std::string& error,
+                                           std::string& warning);
 
 // The record the transfer of `file` sends while the bar shows `percent`; nothing when the file
 // does not load or no record goes out at that percentage.

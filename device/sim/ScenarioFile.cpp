@@ -12,7 +12,10 @@ class ScenarioLine {
         : m_w(std::move(words)), m_out(out) {}
 
     const std::string& Keyword() const { return m_w[0]; }
-    SimScenario& Scenario() { return m_out.scenario; }
+    // The device the line describes: the last one a "device" line began, else the first.
+    SimScenario& Scenario() {
+        return m_out.moreDevices.empty() ? m_out.scenario : m_out.moreDevices.back();
+    }
     ParsedScenario& Parsed() { return m_out; }
     std::size_t Size() const { return m_w.size(); }
     const std::string& Word(std::size_t i) const { return m_w[i]; }
@@ -74,7 +77,7 @@ std::string ScenarioLine::RecordFault(SimRecordFault::Kind kind, std::size_t at,
     }
     if (next != m_w.size()) return "unexpected '" + m_w[next] + "'";
     for (long a = first; a <= last; ++a) {
-        m_out.scenario.recordFaults.push_back(
+        Scenario().recordFaults.push_back(
             {static_cast<std::uint32_t>(record), static_cast<std::uint32_t>(a), kind, value});
     }
     return {};
@@ -179,6 +182,12 @@ constexpr ScenarioKeyword kKeywords[] = {
      "MODE virtual: time passes only as the tool looks for answers (fast tests); real: it "
      "passes as on the wall clock",
      "clock virtual"},
+    {Behaviour::Device, "device", "device PATH",
+     "another device at PATH; the lines after it describe that one", "device usb-sim-1-2:1.0"},
+    {Behaviour::Serial, "serial", "serial TEXT", "the device's serial number string",
+     "serial TQ-000123"},
+    {Behaviour::Product, "product", "product TEXT...", "the device's product string",
+     "product TRAVENQUORIDEX UH1"},
 };
 
 // What reading a line of `behaviour` does: empty when understood, else what is wrong.
@@ -244,6 +253,25 @@ std::string Apply(Behaviour behaviour, ScenarioLine& l) {
             l.Parsed().virtualClock = l.Word(1) == "virtual";
             return {};
         }
+        case Behaviour::Device: {
+            if (l.Size() != 2) return "'device' takes one path";
+            SimScenario next;
+            next.restartMs = 300;
+            next.path = l.Word(1);
+            l.Parsed().moreDevices.push_back(std::move(next));
+            return {};
+        }
+        case Behaviour::Serial:
+            if (l.Size() != 2) return "'serial' takes one word";
+            l.Scenario().serial = l.Word(1);
+            return {};
+        case Behaviour::Product: {
+            if (l.Size() < 2) return "'product' takes a text";
+            std::string text = l.Word(1);
+            for (std::size_t i = 2; i < l.Size(); ++i) text += " " + l.Word(i);
+            l.Scenario().product = std::move(text);
+            return {};
+        }
     }
     return "unknown behaviour";
 }
@@ -286,6 +314,22 @@ std::optional<ParsedScenario> ParseScenario(std::string_view text, std::string& 
             error = "line " + std::to_string(lineNo) + ": " + problem;
             return std::nullopt;
         }
+    }
+    // The virtual clock moves only when the host waits on one device's answer; the others'
+    // would never come.
+    if (out.virtualClock && !out.moreDevices.empty()) {
+        error = "'clock virtual' serves one device only";
+        return std::nullopt;
+    }
+    std::vector<std::string> paths{out.scenario.path};
+    for (const SimScenario& d : out.moreDevices) {
+        for (const std::string& seen : paths) {
+            if (seen == d.path) {
+                error = "two devices at " + d.path;
+                return std::nullopt;
+            }
+        }
+        paths.push_back(d.path);
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "device/sim/SimScenario.h"
 
@@ -14,7 +15,8 @@
 // of ScenarioKeywords(); the README's list and a test over every row read the same table.
 
 struct ParsedScenario {
-    SimScenario scenario;
+    SimScenario scenario;                  // the first device (the only one of most scenarios)
+    std::vector<SimScenario> moreDevices;  // each "device PATH" line begins one of these
     bool virtualClock = false;
     bool operator==(const ParsedScenario&) const = default;
 };
@@ -47,6 +49,9 @@ enum class Behaviour {
     Path,
     UpperCaseNotifications,
     Clock,
+    Device,
+    Serial,
+    Product,
 };
 
 // One behaviour: its keyword, how a line with it is written, what it does and a line that

@@ -47,7 +47,9 @@ struct SimScenario {
     std::optional<std::uint16_t> vendorId;
     std::optional<std::uint16_t> productId;
     std::uint16_t version = 0x0100;
-    bool present = true;  // plugged in when the simulation starts
+    std::string serial;                                  // empty: the device has none
+    std::string product = "TRAVENQUORIDEX (simulated)";  // the product string
+    bool present = true;                                 // plugged in when the simulation starts
 
     // Interfaces listed before and after the device (they never answer).
     std::vector<SimOtherInterface> before;

@@ -39,17 +39,19 @@ SimulatedDevice::~SimulatedDevice() {
 
 std::vector<HidInterfaceInfo> SimulatedDevice::Enumerate() {
     std::vector<HidInterfaceInfo> list;
-    for (const auto& o : m_scenario.before)
-        list.push_back({o.path, o.vendorId, o.productId, o.version});
+    auto other = [&list](const SimOtherInterface& o) {
+        list.push_back({o.path, o.vendorId, o.productId, o.version, o.path, {}, {}});
+    };
+    for (const auto& o : m_scenario.before) other(o);
     {
         std::lock_guard lock(m_core->mutex);
         if (m_core->present) {
-            list.push_back(
-                {m_scenario.path, *m_scenario.vendorId, *m_scenario.productId, m_scenario.version});
+            list.push_back({m_scenario.path, *m_scenario.vendorId, *m_scenario.productId,
+                            m_scenario.version, m_scenario.path, m_scenario.serial,
+                            m_scenario.product});
         }
     }
-    for (const auto& o : m_scenario.after)
-        list.push_back({o.path, o.vendorId, o.productId, o.version});
+    for (const auto& o : m_scenario.after) other(o);
     return list;
 }
 
@@ -78,6 +80,13 @@ std::unique_ptr<HidDevice> SimulatedDevice::Open(const std::string& path, HidAcc
     }
     error = HidErrorFromErrno(ENOENT);
     return nullptr;
+}
+
+bool SimulatedDevice::Serves(const std::string& path) const {
+    auto isOther = [&](const SimOtherInterface& o) { return o.path == path; };
+    return path == m_scenario.path ||
+           std::any_of(m_scenario.before.begin(), m_scenario.before.end(), isOther) ||
+           std::any_of(m_scenario.after.begin(), m_scenario.after.end(), isOther);
 }
 
 void SimulatedDevice::Watch(HotplugHandler handler) {

@@ -52,6 +52,10 @@ class SimulatedDevice final : public HidPlatform {
     void Unplug();
     void Plug(bool announce = true);
 
+    // Whether `path` is the device's or one of the interfaces listed beside it.
+    bool Serves(const std::string& path) const;
+    const SimScenario& Scenario() const { return m_scenario; }
+
     // What the device holds and has seen.
     std::vector<std::uint8_t> AcceptedBytes() const;
     std::uint32_t DataBlocks() const;

@@ -43,16 +43,32 @@ std::optional<std::wstring> InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA
     return std::wstring(detail->DevicePath);
 }
 
-// The attributes, read through a handle without read or write access: the device need not
-// be ours to be recognised.
-std::optional<HIDD_ATTRIBUTES> Attributes(const std::wstring& path) {
+// One of the device's strings (HidD_GetSerialNumberString, HidD_GetProductString); empty
+// when it has none. The buffer's size is the largest a USB string descriptor can hold.
+std::string DeviceString(HANDLE handle, BOOLEAN(__stdcall* get)(HANDLE, PVOID, ULONG)) {
+    wchar_t text[128] = {};
+    if (!get(handle, text, sizeof text - sizeof(wchar_t))) return {};
+    return WideToUtf8(text);
+}
+
+// The attributes and strings, read through a handle without read or write access: the device
+// need not be ours to be recognised.
+std::optional<HidInterfaceInfo> Attributes(const std::wstring& path) {
     UniqueHandle handle(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle) return std::nullopt;
     HIDD_ATTRIBUTES attributes{};
     attributes.Size = sizeof attributes;
     if (!HidD_GetAttributes(handle.get(), &attributes)) return std::nullopt;
-    return attributes;
+    HidInterfaceInfo info;
+    info.path = WideToUtf8(path);
+    info.node = info.path;
+    info.vendorId = attributes.VendorID;
+    info.productId = attributes.ProductID;
+    info.version = attributes.VersionNumber;
+    info.serial = DeviceString(handle.get(), HidD_GetSerialNumberString);
+    info.product = DeviceString(handle.get(), HidD_GetProductString);
+    return info;
 }
 
 }  // namespace
@@ -76,10 +92,9 @@ std::vector<HidInterfaceInfo> Win32HidPlatform::Enumerate() {
             if (!SetupDiEnumDeviceInterfaces(set.get(), nullptr, &hidGuid, index, &data)) break;
             const auto path = InterfacePath(set.get(), data);
             if (!path) continue;
-            const auto attributes = Attributes(*path);
-            if (!attributes) continue;
-            list.push_back({WideToUtf8(*path), attributes->VendorID, attributes->ProductID,
-                            attributes->VersionNumber});
+            auto info = Attributes(*path);
+            if (!info) continue;
+            list.push_back(std::move(*info));
         }
     } catch (const std::bad_alloc&) {
         // Out of memory for a detail record: the search ends with what it has, as the

@@ -24,6 +24,7 @@
 #include "cli/Options.h"
 #include "engine/UpdateImage.h"
 #include "engine/UpdatePacker.h"
+#include "tests/core/CliRun.h"
 #include "tests/support/Files.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/Program.h"
@@ -38,43 +39,10 @@ using testing_support::LogLines;
 using testing_support::ProgramRun;
 using testing_support::StartsWith;
 using Lines = std::vector<std::string>;
-
-ProgramRun Cli(std::vector<std::string> args,
-               std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
-    args.insert(args.begin(), TQ_CLI_PATH);
-    ProgramRun run = testing_support::RunProgram(args, {.timeout = timeout});
-    EXPECT_TRUE(run.finished) << testing_support::CommandLine(args);
-    return run;
-}
-
-std::string WithLog(const ProgramRun& run) {
-    return "--- standard output ---\n" + run.out + "--- standard error ---\n" + run.err;
-}
-
-// The non-empty lines, as a script reading the output would take them.
-Lines OutputLines(const std::string& out) {
-    Lines lines;
-    std::size_t start = 0;
-    while (start < out.size()) {
-        const std::size_t end = std::min(out.find('\n', start), out.size());
-        if (end > start) lines.push_back(out.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-class CliFiles {
-  public:
-    std::string Write(const std::string& name, const std::string& bytes) {
-        return dir.Write(name, bytes);
-    }
-    std::string Image(const std::vector<std::uint8_t>& image,
-                      const std::string& name = "UH1_cli.led") {
-        return Write(name, FormatUpdateText(image));
-    }
-    std::string Read(const std::string& name) { return dir.Read(name); }
-    testing_support::TempDir dir;
-};
+using cli_test::Cli;
+using cli_test::CliFiles;
+using cli_test::OutputLines;
+using cli_test::WithLog;
 
 struct RunCase {
     const char* name;

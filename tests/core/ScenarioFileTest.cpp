@@ -46,6 +46,38 @@ TEST(ScenarioFile, ReadsEveryBehaviour) {
     EXPECT_TRUE(parsed->virtualClock);
 }
 
+TEST(ScenarioFile, DeviceLinesBeginDevicesOfTheirOwn) {
+    std::string error;
+    const auto parsed = ParseScenario(
+        "serial A-1\n"
+        "latency 3\n"
+        "device usb-sim-2-1:1.0\n"
+        "serial B-2\n"
+        "product Bench unit  B\n"
+        "status 37 record 2\n"
+        "other usb-9:1.0 046d c077\n"
+        "device usb-sim-2-2:1.0\n"
+        "absent\n",
+        error);
+    ASSERT_TRUE(parsed) << error;
+    // The lines before the first "device" are the first device's, as in a scenario of one.
+    EXPECT_EQ(parsed->scenario.path, "usb-sim-1-1:1.0");
+    EXPECT_EQ(parsed->scenario.serial, "A-1");
+    EXPECT_EQ(parsed->scenario.answerLatencyMs, 3);
+    EXPECT_TRUE(parsed->scenario.recordFaults.empty());
+    ASSERT_EQ(parsed->moreDevices.size(), 2u);
+    const SimScenario& b = parsed->moreDevices[0];
+    EXPECT_EQ(b.path, "usb-sim-2-1:1.0");
+    EXPECT_EQ(b.serial, "B-2");
+    EXPECT_EQ(b.product, "Bench unit B");
+    EXPECT_EQ(b.answerLatencyMs, 0) << "a device begins from the defaults, not the last one's";
+    EXPECT_EQ(b.restartMs, 300);
+    ASSERT_EQ(b.recordFaults.size(), 1u);
+    ASSERT_EQ(b.before.size(), 1u);
+    EXPECT_TRUE(b.present);
+    EXPECT_FALSE(parsed->moreDevices[1].present);
+}
+
 TEST(ScenarioFile, MistakesNameTheirLine) {
     struct Case {
         const char* text;
@@ -57,7 +89,11 @@ TEST(ScenarioFile, MistakesNameTheirLine) {
                           Case{"silence record 1 attempt 3-2", "line 1: bad attempt range '3-2'"},
                           Case{"silent now", "line 1: 'silent' takes nothing"},
                           Case{"id 12345 1", "line 1: 'id' takes VID PID in hexadecimal"},
-                          Case{"clock fast", "line 1: 'clock' takes virtual or real"}}) {
+                          Case{"clock fast", "line 1: 'clock' takes virtual or real"},
+                          Case{"device", "line 1: 'device' takes one path"},
+                          Case{"device usb-sim-1-1:1.0", "two devices at usb-sim-1-1:1.0"},
+                          Case{"clock virtual\ndevice usb-sim-1-2:1.0",
+                               "'clock virtual' serves one device only"}}) {
         std::string error;
         EXPECT_FALSE(ParseScenario(c.text, error)) << c.text;
         EXPECT_EQ(error, c.error);
@@ -80,8 +116,11 @@ TEST_P(ScenarioKeywordRow, ExampleReadsAndChangesTheScenario) {
     const auto parsed = ParseScenario(k.example, error);
     ASSERT_TRUE(parsed) << k.example << ": " << error;
     EXPECT_NE(*parsed, *empty) << k.example << " changes nothing";
-    // Nothing may follow the last word the syntax allows.
-    EXPECT_FALSE(ParseScenario(std::string(k.example) + " extra", error)) << k.example;
+    // Nothing may follow the last word the syntax allows, unless its last word is a text
+    // that runs to the end of the line.
+    if (!std::string(k.syntax).ends_with("...")) {
+        EXPECT_FALSE(ParseScenario(std::string(k.example) + " extra", error)) << k.example;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Keywords, ScenarioKeywordRow, ::testing::ValuesIn(ScenarioKeywords()),

@@ -62,7 +62,7 @@ while IFS='|' read -r name line expected; do
     fi
 done <<'EOF'
 # name                         | line, ^ at the cursor                            | offered
-commands first                 | travenquoridex-cli ^                              | check list pack update
+commands first                 | travenquoridex-cli ^                              | check list pack station update
 a command by its start         | travenquoridex-cli up^                            | update
 update takes update files      | travenquoridex-cli update ^                       | UH1_app.led UH1_boot.LED folder
 check takes them after options | travenquoridex-cli --json check ^                 | UH1_app.led UH1_boot.LED folder
@@ -70,15 +70,19 @@ one file only                  | travenquoridex-cli check UH1_app.led ^         
 list takes no file             | travenquoridex-cli list ^                         | -
 pack reads any file            | travenquoridex-cli pack ^                         | UH1_app.led UH1_boot.LED flaky.scn folder notes.txt
 pack writes any file           | travenquoridex-cli pack fw.bin -o ^               | UH1_app.led UH1_boot.LED flaky.scn folder notes.txt
-options of update              | travenquoridex-cli update --^                     | --device-dump --help --json --pid --quiet --simulate --simulate= --version --vid --wait
+options of update              | travenquoridex-cli update --^                     | --device-dump --help --json --path --pid --quiet --serial --simulate --simulate= --version --vid --wait
 pack adds its own options      | travenquoridex-cli pack --r^                      | --record-size
+station adds its own options   | travenquoridex-cli station --a^                   | --all
+--all belongs to station       | travenquoridex-cli update --a^                    | -
+station takes update files     | travenquoridex-cli station ^                      | UH1_app.led UH1_boot.LED folder
+a path is a value, not the file | travenquoridex-cli station --path usb-1-1:1.0 ^  | UH1_app.led UH1_boot.LED folder
 record size belongs to pack    | travenquoridex-cli update --r^                    | -
 both forms of simulate         | travenquoridex-cli update --sim^                  | --simulate --simulate=
 scenario files and the samples | travenquoridex-cli update --simulate=^            | flaky.scn folder @installed
 scenario by its start          | travenquoridex-cli update --simulate=fl^          | flaky.scn
-bare simulate is a flag        | travenquoridex-cli --simulate ^                   | check list pack update
+bare simulate is a flag        | travenquoridex-cli --simulate ^                   | check list pack station update
 a number is typed, not chosen  | travenquoridex-cli update --wait ^                | -
-the value is not the command   | travenquoridex-cli --wait 5 ^                     | check list pack update
+the value is not the command   | travenquoridex-cli --wait 5 ^                     | check list pack station update
 no value for the vendor ID     | travenquoridex-cli list --vid ^                   | -
 the dump is any file           | travenquoridex-cli update --device-dump ^         | UH1_app.led UH1_boot.LED flaky.scn folder notes.txt
 after the dump comes the file  | travenquoridex-cli update --device-dump out.bin ^ | UH1_app.led UH1_boot.LED folder

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// What a station run shows while its devices are updated at once, shared by their threads:
+// on a terminal one live line per device (path, share, rate, state) redrawn in place on
+// stderr; elsewhere nothing live, the threads' lines going out whole, one at a time. Every
+// write of any thread to stdout or stderr goes through Write or under Lock, so that no two
+// lines ever mix.
+class StationBoard {
+  public:
+    StationBoard(std::vector<std::string> devices, bool live);
+
+    bool Live() const { return m_live; }
+
+    // A line for `stream`, written whole between two drawings of the board.
+    void Write(std::FILE* stream, const std::string& line);
+
+    // Row updates from the devices' threads. The board is drawn again at most ten times a
+    // second for progress, at once for a change of state.
+    void SetState(std::size_t row, std::string state);
+    void SetProgress(std::size_t row, std::uint32_t accepted, std::uint32_t total);
+    void SetResult(std::size_t row, std::string outcome, int exitCode);
+
+    // The last drawing, so that later lines go under it.
+    void Finish();
+
+  private:
+    struct Row {
+        std::string device;
+        std::string state = "waiting";
+        std::uint32_t accepted = 0;
+        std::uint32_t total = 0;
+        std::chrono::steady_clock::time_point started{};
+        std::chrono::steady_clock::time_point last{};  // of the last progress: the rate stays
+                                                       // what it was once a device ends
+        bool ended = false;
+    };
+    void DrawLocked();
+    std::string RowText(const Row& row) const;
+
+    std::mutex m_mutex;
+    std::vector<Row> m_rows;
+    const bool m_live;
+    std::size_t m_drawn = 0;  // lines of the board on the screen now
+    std::chrono::steady_clock::time_point m_lastDraw{};
+};
