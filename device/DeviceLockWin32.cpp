@@ -102,6 +102,7 @@ DeviceLockResult TryLockDevice(const std::string& path) {
         held->mutex.reset();
         return DeviceLockFailure{ErrorText("WaitForSingleObject", code)};
     }
+    SetLastError(ERROR_SUCCESS);  // only "already exists" is of interest, and only now
     held->holder.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                           sizeof(DWORD), HolderName(prefix, key).c_str()));
     const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
