@@ -89,6 +89,8 @@ std::string FailureReason(UpdateOutcome outcome, const CliPlatform& p,
         case UpdateOutcome::OpenFailed:
             return "the device rejected the update: it answered the update request with "
                    "neither the update nor the restart reply";
+        case UpdateOutcome::Busy:
+            return "another program is updating the device";
         case UpdateOutcome::None:
         case UpdateOutcome::RestartPending:
             break;

@@ -23,6 +23,7 @@ constexpr ExitHelp kExitHelp[] = {
     {kExitNoResponse, "the device does not respond"},
     {kExitRejected, "the device rejected the update"},
     {kExitRestartLost, "the device did not come back from its restart"},
+    {kExitBusy, "another program is updating the device"},
 };
 
 }  // namespace

@@ -55,11 +55,17 @@ void CMyUsbHidTestAppDlg::FindDevice() {
     } else if (m_bRestartPending == 1) {
         m_bRestartPending = 0;
         RunUpdate();
-    } else if (const CommandAnswer answer = SendCommand(g_GetVersionCommand, kCommandLength, false);
-               !answer) {
-        ShowMessage(LogLine::NoResponse);
-    } else if (answer.count > 1) {
-        ShowMessage(LogLine::DeviceFound);
+    } else if (LockDevice(m_busy > 0 ? Refusal::Quiet : Refusal::Log)) {
+        // Even the version query would slip into another program's update: it goes only
+        // under the lock. A run keeps the lock; a search on its own lets go after the query.
+        // In a run a refusal is told by the run itself.
+        const CommandAnswer answer = SendCommand(g_GetVersionCommand, kCommandLength, false);
+        if (!answer) {
+            ShowMessage(LogLine::NoResponse);
+        } else if (answer.count > 1) {
+            ShowMessage(LogLine::DeviceFound);
+        }
+        if (m_busy == 0) UnlockDevice();
     }
 }
 

@@ -43,6 +43,10 @@ enum class LogLine {
     NoReadHandle,
     NoWriteHandle,
     WriteBusy,
+    // The device lock
+    DeviceBusy,         // after the device's path, followed by the holder's process id
+    DeviceBusyUnknown,  // after the device's path, when the holder cannot be told
+    LockUnavailable,    // followed by the system's reason
     // Message boxes about the identity fields
     BadVendorId,
     BadProductId,

@@ -105,11 +105,13 @@ void CMyUsbHidTestAppDlg::OnOpen() {
 
 void CMyUsbHidTestAppDlg::OnExit() {
     CloseDevice();
+    UnlockDevice();
     m_window.EndDialog(IDCANCEL);
 }
 
 void CMyUsbHidTestAppDlg::OnClose() {
     CloseDevice();
+    UnlockDevice();
     m_window.EndDialog(IDCANCEL);
 }
 

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "device/DeviceLock.h"
 #include "device/Dispatcher.h"
 #include "device/HidPlatform.h"
 #include "device/PollPause.h"
@@ -27,8 +29,9 @@
 //
 // The files of this class are named for what they hold: the start-up sequence and the
 // buttons (MyUsbHidTestAppDlg.cpp), the update procedure (RunUpdate.cpp), one command and its
-// wait (SendCommand.cpp), discovery and hot-plug (Discovery.cpp), handing a report to the
-// transport (WriteReport.cpp) and the log (MessageLog.cpp).
+// wait (SendCommand.cpp), discovery and hot-plug (Discovery.cpp), the device lock that keeps
+// other programs out of an update (DeviceLocking.cpp), handing a report to the transport
+// (WriteReport.cpp) and the log (MessageLog.cpp).
 //
 // Each dialog drives one device through a link of its own (its transport, with its two
 // worker threads), so one process may hold several, each on its own dialog thread. The
@@ -132,6 +135,8 @@ class CMyUsbHidTestAppDlg {
 
     ReportTransport& Transport() { return m_transport; }
     UpdateOutcome LastOutcome() const { return m_lastOutcome; }
+    // True while this dialog holds the lock of the device it drives.
+    bool HoldsDeviceLock() const { return m_deviceLock.has_value(); }
     // True while the update procedure runs (the window holds user input meanwhile).
     bool Busy() const { return m_busy > 0; }
 
@@ -146,6 +151,11 @@ class CMyUsbHidTestAppDlg {
                              std::uint32_t recordSize);
     TransportEvents LinkEvents();
     CommandAnswer Answer(bool answered) const;
+    // How a refusal of the device lock is told: in a run the user asked for, a message box
+    // too; a search outside any run only logs it.
+    enum class Refusal { Quiet, Log, LogAndBox };
+    bool LockDevice(Refusal refusal);
+    void UnlockDevice();
 
     HidPlatform& m_platform;
     Dispatcher& m_dispatcher;
@@ -177,6 +187,10 @@ class CMyUsbHidTestAppDlg {
     // The chosen file, UTF-8. Dialog thread only.
     std::string m_strUpdateFilePath;
     std::string m_strUpdateFileName;
+    // The lock of the device, from the first report of an update to its end for good, the
+    // restart included, and the path it was taken for. Dialog thread only.
+    std::optional<DeviceLock> m_deviceLock;
+    std::string m_lockedPath;
 
     // The log: the whole text, appended under the lock from any thread; the box catches up
     // on the dialog thread.

@@ -16,6 +16,9 @@ constexpr std::uint8_t kSilenceLimit = 20;
 }  // namespace
 
 void CMyUsbHidTestAppDlg::Finish(UpdateOutcome outcome) {
+    // The lock outlives a run only while the device restarts into its update mode: the run
+    // resumes on the device's return, and no other program may write to it in between.
+    if (outcome != UpdateOutcome::RestartPending) UnlockDevice();
     m_lastOutcome = outcome;
     if (m_outcomeObserver) m_outcomeObserver(outcome);
 }
@@ -60,6 +63,9 @@ void CMyUsbHidTestAppDlg::RunUpdate() {
     if (m_transport.DeviceFound() == 0) {
         ShowMessage(LogLine::NoFitDevice);
         outcome = UpdateOutcome::NoDevice;
+    } else if (!LockDevice(Refusal::LogAndBox)) {
+        // Another program updates this device: nothing at all is written to it.
+        outcome = UpdateOutcome::Busy;
     } else {
         outcome = Handshake();
         if (outcome == UpdateOutcome::None) outcome = Transfer(*image);

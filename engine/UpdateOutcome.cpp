@@ -18,6 +18,7 @@ constexpr UpdateOutcomeInfo kOutcomes[] = {
     {UpdateOutcome::OpenFailed, "open-failed", kExitRejected},
     {UpdateOutcome::Rejected, "rejected", kExitRejected},
     {UpdateOutcome::Unresponsive, "unresponsive", kExitNoResponse},
+    {UpdateOutcome::Busy, "busy", kExitBusy},
 };
 
 const UpdateOutcomeInfo* Find(UpdateOutcome outcome) {

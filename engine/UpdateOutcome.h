@@ -19,6 +19,7 @@ enum class UpdateOutcome {
     OpenFailed,      // the answer to the update request is neither reply
     Rejected,        // the fifth failed attempt of a record was a rejection
     Unresponsive,    // the twentieth failed attempt of a record went unanswered
+    Busy,            // another process holds the device's lock: nothing was written
 };
 
 // Exit statuses of the programs that run an update for a script.
@@ -29,6 +30,8 @@ inline constexpr int kExitNoDevice = 69;
 inline constexpr int kExitNoResponse = 70;
 inline constexpr int kExitRejected = 71;
 inline constexpr int kExitRestartLost = 72;
+// EX_TEMPFAIL: the device is in another program's update; trying later may work.
+inline constexpr int kExitBusy = 75;
 
 // One row for each outcome: its name in machine-readable output and the exit status a
 // program ends with after it.

@@ -23,6 +23,9 @@ using Lines = std::vector<std::string>;
 // record that reaches another device, shows.
 SimScenario ScenarioOf(int device) {
     SimScenario s;
+    // Each on a port of its own, as several devices on one machine are: the device lock is
+    // per path, and one path would make them one device.
+    s.path = "usb-sim-1-" + std::to_string(device + 1) + ":1.0";
     switch (device % 4) {
         case 0:
             break;  // restarts into its update mode first

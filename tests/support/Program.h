@@ -6,6 +6,8 @@
 // posix_spawn on Linux, CreateProcessW on Windows.
 
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,36 @@ struct ProgramRun {
 // Runs `args` (args[0] a path to the program; all UTF-8) with the caller's environment and
 // `options`, no input, collects both outputs as they come, and waits for it to end.
 ProgramRun RunProgram(const std::vector<std::string>& args, const ProgramOptions& options = {});
+
+// A program started as RunProgram starts it, left running while the caller goes on (to start
+// another beside it, to kill it). Both outputs are collected as they come. options.timeout
+// counts from the start. If nobody waits for it, it is killed and waited for when the object
+// goes, so no test leaves a program behind.
+class StartedProgram {
+  public:
+    StartedProgram(const std::vector<std::string>& args, const ProgramOptions& options = {});
+    ~StartedProgram();
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    bool Started() const;
+    // Its process id; 0 when it did not start.
+    std::uint32_t Pid() const;
+    // Ends it at once, as a crash or `kill -9` would (SIGKILL, TerminateProcess); Wait() then
+    // reports it as not finished.
+    void Kill();
+    // Waits for its end (or kills it when its time runs out) and reports the run. Once only.
+    ProgramRun Wait();
+
+    struct Running;  // the platform's handles and the threads that collect the outputs
+
+  private:
+    std::unique_ptr<Running> m_running;
+    bool m_waited = false;
+};
+
+// Sets `name` in this process's environment, which every program started later inherits.
+void SetInheritedVariable(const std::string& name, const std::string& value);
 
 // The arguments joined by blanks, for failure messages.
 std::string CommandLine(const std::vector<std::string>& args);

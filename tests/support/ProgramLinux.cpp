@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,23 +124,32 @@ std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
 
 }  // namespace
 
-ProgramRun RunProgram(const std::vector<std::string>& args, const ProgramOptions& options) {
-    ProgramRun run;
+struct StartedProgram::Running {
     Pipe out;
     Pipe err;
-    if (args.empty() || !out.Ok() || !err.Ok()) return run;
+    pid_t pid = 0;
+    bool killed = false;
+    bool collected = false;
+    ProgramRun run;
+    std::thread collector;
+};
+
+StartedProgram::StartedProgram(const std::vector<std::string>& args, const ProgramOptions& options)
+    : m_running(std::make_unique<Running>()) {
+    Running& r = *m_running;
+    if (args.empty() || !r.out.Ok() || !r.err.Ok()) return;
     FileActions actions;
     posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(actions.Get(), out.WriteEnd(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(actions.Get(), err.WriteEnd(), STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(actions.Get(), r.out.WriteEnd(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(actions.Get(), r.err.WriteEnd(), STDERR_FILENO);
     std::vector<std::string> argStrings = args;
     std::vector<std::string> envStrings = Environment(options.environment);
     const std::vector<char*> argv = NullTerminated(argStrings);
     const std::vector<char*> envp = NullTerminated(envStrings);
-    pid_t pid = 0;
     bool spawned = false;
     const auto spawn = [&] {
-        spawned = posix_spawn(&pid, argv[0], actions.Get(), nullptr, argv.data(), envp.data()) == 0;
+        spawned =
+            posix_spawn(&r.pid, argv[0], actions.Get(), nullptr, argv.data(), envp.data()) == 0;
     };
     if (options.withoutPermissionOverride) {
         // The bounding set belongs to the thread: one of its own gives the power up for good,
@@ -152,23 +162,59 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const ProgramOptions
     } else {
         spawn();
     }
-    if (!spawned) return run;
-    run.started = true;
+    if (!spawned) return;
+    r.run.started = true;
     // Only the program holds the write ends now: its exit ends the reading.
-    out.CloseWrite();
-    err.CloseWrite();
+    r.out.CloseWrite();
+    r.err.CloseWrite();
+    const auto giveUp = std::chrono::steady_clock::now() + options.timeout;
+    r.collector = std::thread(
+        [&r, giveUp] { r.collected = Collect(r.out, r.err, r.run.out, r.run.err, giveUp); });
+}
 
-    const bool collected =
-        Collect(out, err, run.out, run.err, std::chrono::steady_clock::now() + options.timeout);
-    if (!collected) kill(pid, SIGKILL);
+StartedProgram::~StartedProgram() {
+    if (!m_waited && Started()) {
+        Kill();
+        Wait();
+    }
+}
+
+bool StartedProgram::Started() const {
+    return m_running->run.started;
+}
+
+std::uint32_t StartedProgram::Pid() const {
+    return Started() ? static_cast<std::uint32_t>(m_running->pid) : 0;
+}
+
+void StartedProgram::Kill() {
+    if (!Started() || m_waited) return;
+    m_running->killed = true;
+    kill(m_running->pid, SIGKILL);
+}
+
+ProgramRun StartedProgram::Wait() {
+    Running& r = *m_running;
+    if (m_waited || !Started()) return r.run;
+    m_waited = true;
+    r.collector.join();
+    if (!r.collected) kill(r.pid, SIGKILL);
     int status = 0;
     rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (wait4(r.pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
-    run.peakMemoryKiB = usage.ru_maxrss;
-    run.finished = collected && WIFEXITED(status);
-    if (run.finished) run.exitCode = WEXITSTATUS(status);
-    return run;
+    r.run.peakMemoryKiB = usage.ru_maxrss;
+    r.run.finished = r.collected && WIFEXITED(status);
+    if (r.run.finished) r.run.exitCode = WEXITSTATUS(status);
+    return r.run;
+}
+
+ProgramRun RunProgram(const std::vector<std::string>& args, const ProgramOptions& options) {
+    return StartedProgram(args, options).Wait();
+}
+
+void SetInheritedVariable(const std::string& name, const std::string& value) {
+    setenv(name.c_str(), value.c_str(), 1);
 }
 
 }  // namespace testing_support

@@ -4,6 +4,9 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cwchar>
 #include <string_view>
 #include <thread>
@@ -87,10 +90,23 @@ void ReadAll(HANDLE pipe, std::string& into) {
 
 }  // namespace
 
-ProgramRun RunProgram(const std::vector<std::string>& args, const ProgramOptions& options) {
+struct StartedProgram::Running {
+    UniqueHandle outRead, errRead;
+    UniqueHandle process;
+    UniqueHandle thread;
+    DWORD pid = 0;
+    std::atomic<bool> killed{false};
+    std::chrono::steady_clock::time_point giveUp;
     ProgramRun run;
-    UniqueHandle outRead, outWrite, errRead, errWrite;
-    if (args.empty() || !MakePipe(outRead, outWrite) || !MakePipe(errRead, errWrite)) return run;
+    std::thread outReader;
+    std::thread errReader;
+};
+
+StartedProgram::StartedProgram(const std::vector<std::string>& args, const ProgramOptions& options)
+    : m_running(std::make_unique<Running>()) {
+    Running& r = *m_running;
+    UniqueHandle outWrite, errWrite;
+    if (args.empty() || !MakePipe(r.outRead, outWrite) || !MakePipe(r.errRead, errWrite)) return;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     UniqueHandle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                    &inherit, OPEN_EXISTING, 0, nullptr));
@@ -108,36 +124,76 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const ProgramOptions
                         CREATE_UNICODE_ENVIRONMENT,
                         environment.empty() ? nullptr : environment.data(), nullptr, &startup,
                         &process)) {
-        return run;
+        return;
     }
-    run.started = true;
-    UniqueHandle processHandle(process.hProcess);
-    UniqueHandle threadHandle(process.hThread);
+    r.run.started = true;
+    r.process.reset(process.hProcess);
+    r.thread.reset(process.hThread);
+    r.pid = process.dwProcessId;
+    r.giveUp = std::chrono::steady_clock::now() + options.timeout;
     // Only the program holds the write ends now: its end is the readers' end of file. Both
     // pipes are read at once: a program that fills one while the other is not read would stall.
     outWrite.reset();
     errWrite.reset();
-    std::thread outReader([&] { ReadAll(outRead.get(), run.out); });
-    std::thread errReader([&] { ReadAll(errRead.get(), run.err); });
+    r.outReader = std::thread([&r] { ReadAll(r.outRead.get(), r.run.out); });
+    r.errReader = std::thread([&r] { ReadAll(r.errRead.get(), r.run.err); });
+}
 
-    const auto limit =
-        static_cast<DWORD>(std::min<long long>(options.timeout.count(), INFINITE - 1));
-    run.finished = WaitForSingleObject(processHandle.get(), limit) == WAIT_OBJECT_0;
-    if (!run.finished) {
-        TerminateProcess(processHandle.get(), 1);
-        WaitForSingleObject(processHandle.get(), INFINITE);
+StartedProgram::~StartedProgram() {
+    if (!m_waited && Started()) {
+        Kill();
+        Wait();
     }
-    outReader.join();
-    errReader.join();
+}
+
+bool StartedProgram::Started() const {
+    return m_running->run.started;
+}
+
+std::uint32_t StartedProgram::Pid() const {
+    return Started() ? m_running->pid : 0;
+}
+
+void StartedProgram::Kill() {
+    if (!Started() || m_waited) return;
+    m_running->killed = true;
+    TerminateProcess(m_running->process.get(), 1);
+}
+
+ProgramRun StartedProgram::Wait() {
+    Running& r = *m_running;
+    if (m_waited || !Started()) return r.run;
+    m_waited = true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        r.giveUp - std::chrono::steady_clock::now());
+    const auto limit = static_cast<DWORD>(std::clamp<long long>(left.count(), 0, INFINITE - 1));
+    const bool ended = WaitForSingleObject(r.process.get(), limit) == WAIT_OBJECT_0;
+    if (!ended) {
+        TerminateProcess(r.process.get(), 1);
+        WaitForSingleObject(r.process.get(), INFINITE);
+    }
+    r.run.finished = ended && !r.killed;
+    r.outReader.join();
+    r.errReader.join();
     DWORD exitCode = 0;
-    if (run.finished && GetExitCodeProcess(processHandle.get(), &exitCode)) {
-        run.exitCode = static_cast<int>(exitCode);
+    if (r.run.finished && GetExitCodeProcess(r.process.get(), &exitCode)) {
+        r.run.exitCode = static_cast<int>(exitCode);
     }
     PROCESS_MEMORY_COUNTERS memory{};
-    if (GetProcessMemoryInfo(processHandle.get(), &memory, sizeof memory)) {
-        run.peakMemoryKiB = static_cast<long>(memory.PeakWorkingSetSize / 1024);
+    if (GetProcessMemoryInfo(r.process.get(), &memory, sizeof memory)) {
+        r.run.peakMemoryKiB = static_cast<long>(memory.PeakWorkingSetSize / 1024);
     }
-    return run;
+    return r.run;
+}
+
+ProgramRun RunProgram(const std::vector<std::string>& args, const ProgramOptions& options) {
+    return StartedProgram(args, options).Wait();
+}
+
+void SetInheritedVariable(const std::string& name, const std::string& value) {
+    // _wputenv_s changes the C runtime's copy and the process's own, which CreateProcessW
+    // hands to the programs started later.
+    _wputenv_s(Utf8ToWide(name).c_str(), Utf8ToWide(value).c_str());
 }
 
 }  // namespace testing_support

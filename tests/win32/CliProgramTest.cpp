@@ -11,6 +11,7 @@
 
 #include "device/win32/Win32Text.h"
 #include "engine/UpdateOutcome.h"
+#include "tests/core/CliProgramPath.h"
 #include "tests/support/Files.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/Program.h"
@@ -30,6 +31,14 @@ std::string CliPath() {
                           .lexically_normal()
                           .wstring());
 }
+
+}  // namespace
+
+std::string CliProgramPath() {
+    return CliPath();
+}
+
+namespace {
 
 class CliProgram : public testing::Test {
   protected:

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The device lock's file on Linux: where it lies, what it holds, what it will not follow, and
+// what the dialog does when no lock file can be made at all.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <variant>
+
+#include "device/DeviceLock.h"
+#include "engine/UpdatePacker.h"
+#include "tests/support/Files.h"
+#include "tests/support/Records.h"
+#include "tests/support/SimRig.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Points the lock at `folder` for the test's length, then back at the process's own folder.
+class LockFolderFor {
+  public:
+    explicit LockFolderFor(const fs::path& folder) : m_before(getenv(kLockDirVariable)) {
+        setenv(kLockDirVariable, folder.c_str(), 1);
+    }
+    ~LockFolderFor() { setenv(kLockDirVariable, m_before.c_str(), 1); }
+    LockFolderFor(const LockFolderFor&) = delete;
+    LockFolderFor& operator=(const LockFolderFor&) = delete;
+
+  private:
+    std::string m_before;
+};
+
+TEST(DeviceLockFile, LiesInTheChosenFolderAndNamesItsHolder) {
+    testing_support::TempDir dir;
+    const LockFolderFor folder(dir.Path());
+    const std::string name = "travenquoridex-usb-1-1.4%3A1.0.lock";
+    {
+        const DeviceLockResult lock = TryLockDevice("usb-1-1.4:1.0");
+        ASSERT_TRUE(std::holds_alternative<DeviceLock>(lock));
+        EXPECT_EQ(dir.Read(name), std::to_string(getpid()) + "\n");
+    }
+    EXPECT_TRUE(fs::exists(dir.Path() / name))
+        << "the file stays: removing it would let a waiting opener lock a file nobody sees";
+    EXPECT_EQ(dir.Read(name), "") << "no id names a process that has let go";
+}
+
+TEST(DeviceLockFile, PlantedLinkIsNotFollowed) {
+    testing_support::TempDir dir;
+    const LockFolderFor folder(dir.Path());
+    const fs::path target = dir.Path() / "victim";
+    fs::create_symlink(target, dir.Path() / "travenquoridex-usb-planted.lock");
+    const DeviceLockResult lock = TryLockDevice("usb-planted");
+    EXPECT_TRUE(std::holds_alternative<DeviceLockFailure>(lock));
+    EXPECT_FALSE(fs::exists(target)) << "nothing created where the link points";
+}
+
+TEST(DeviceLockFile, WithoutAUsableFolderTheUpdateGoesOnUnlocked) {
+    testing_support::TempDir dir;
+    const LockFolderFor folder(dir.Path() / "missing");
+    const DeviceLockResult lock = TryLockDevice(SimScenario{}.path);
+    const auto* failure = std::get_if<DeviceLockFailure>(&lock);
+    ASSERT_NE(failure, nullptr);
+    EXPECT_NE(failure->reason.find((dir.Path() / "missing").string()), std::string::npos)
+        << failure->reason;
+
+    testing_support::SimRig rig;
+    rig.Start();
+    const auto image = rig.ChooseImage(PackRecords(testing_support::Firmware(180), 60));
+    EXPECT_EQ(rig.Update(), UpdateOutcome::Succeeded) << rig.Transcript();
+    EXPECT_EQ(rig.device.AcceptedBytes(), image);
+    const auto lines = rig.LinesSinceOpen();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind("The device cannot be locked; going on without the lock: ", 0),
+              0u)
+        << rig.Transcript();
+}
+
+}  // namespace
