@@ -10,6 +10,7 @@
 #include "cli/UpdateCommand.h"
 #include "cli/UpdateFile.h"
 #include "cli/WholeFile.h"
+#include "device/DeviceLock.h"
 #include "dialog/MyUsbHidTestAppDlg.h"
 #include "engine/UpdateImage.h"
 #include "engine/UpdateOutcome.h"
@@ -71,6 +72,11 @@ int RunListCommand(const CliOptions& options, Reporter& reporter) {
         // or --serial to tell which.
         const bool target = Matches(info, criteria);
         found = found || target;
+        // A device another program is updating: the update would be refused, exit 75.
+        const std::optional<std::uint32_t> holding =
+            target ? DeviceLockHolder(info.path) : std::nullopt;
+        const bool busy = holding.has_value();
+        const std::uint32_t holder = holding.value_or(0);
         if (reporter.JsonMode()) {
             reporter.Json({{"type", "interface"},
                            {"path", info.path},
@@ -80,13 +86,17 @@ int RunListCommand(const CliOptions& options, Reporter& reporter) {
                            {"version", CMyUsbHidTestAppDlg::NumberToText(info.version, 16)},
                            {"serial", info.serial},
                            {"product", info.product},
-                           {"target", target}});
+                           {"target", target},
+                           {"busy", busy},
+                           {"holder", busy ? nlohmann::json(holder) : nlohmann::json()}});
         } else {
-            std::printf("%c %-28s %04X:%04X  version %04X  serial %-12s  node %s%s\n",
+            const std::string product = info.product.empty() ? "" : "  \"" + info.product + "\"";
+            const std::string updating =
+                busy ? "  busy: updated by process " + std::to_string(holder) : "";
+            std::printf("%c %-28s %04X:%04X  version %04X  serial %-12s  node %s%s%s\n",
                         target ? '*' : ' ', info.path.c_str(), info.vendorId, info.productId,
                         info.version, info.serial.empty() ? "-" : info.serial.c_str(),
-                        info.node.c_str(),
-                        info.product.empty() ? "" : ("  \"" + info.product + "\"").c_str());
+                        info.node.c_str(), product.c_str(), updating.c_str());
         }
     }
     if (!found) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +88,17 @@ TEST_F(CliLock, SecondProgramIsRefusedAtOnceAndTheFirstGoesOn) {
     }
     EXPECT_EQ(dir.Read("second.bin"), "");
     EXPECT_EQ(DeviceLockHolder(kSimPath), first.Pid()) << "the refusal came while the first ran";
+
+    // list marks the device busy, with the process that updates it.
+    const ProgramRun list =
+        testing_support::RunProgram({CliProgramPath(), "list", "--simulate=" + slow, "--json"},
+                                    {.timeout = std::chrono::seconds(60)});
+    ASSERT_TRUE(list.finished) << Describe(list);
+    EXPECT_EQ(list.exitCode, kExitOk) << Describe(list);
+    const auto listed = nlohmann::json::parse(list.out);
+    EXPECT_EQ(listed["path"], kSimPath);
+    EXPECT_EQ(listed["busy"], true) << list.out;
+    EXPECT_EQ(listed["holder"], first.Pid()) << list.out;
 
     const ProgramRun done = first.Wait();
     ASSERT_TRUE(done.finished) << Describe(done);

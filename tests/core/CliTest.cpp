@@ -332,7 +332,7 @@ TEST_P(CliWrongCommandLine, CauseAndAHintToTheHelp) {
               "travenquoridex-cli: " + c.cause + "\nRun with --help for more information.\n");
 }
 
-const std::string kCommandList = "; the commands are update, check, list, pack";
+const std::string kCommandList = "; the commands are update, check, list, station, pack";
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, CliWrongCommandLine,
@@ -386,6 +386,7 @@ CliOptions Parsed(const std::vector<std::string>& args) {
 // A command line for `command` that parses, to which an option of that command is added.
 std::vector<std::string> CommandLineFor(const std::string& command) {
     if (command == "pack") return {"pack", "firmware.bin", "-o", "UH1_x.led"};
+    if (command == "station") return {"station", "UH1_x.led"};
     return {"list"};
 }
 
