@@ -6,7 +6,9 @@
 
 LaneReporter::LaneReporter(bool json, bool quiet, std::string device, std::size_t row,
                            StationBoard& board)
-    : Reporter(json, quiet), m_device(std::move(device)), m_row(row), m_board(board) {}
+    : Reporter(json, quiet), m_device(std::move(device)), m_row(row), m_board(board) {
+    m_board.Begin(m_row);
+}
 
 void LaneReporter::Json(const nlohmann::json& object) {
     nlohmann::json tagged = object;

@@ -81,6 +81,13 @@ constexpr CliOptionRow kOptions[] = {
      .kind = OptionKind::Flag,
      .field = &CliOptions::all,
      .help = "station: every matching device"},
+    {.names = "--watch",
+     .value = "",
+     .command = "station",
+     .kind = OptionKind::Flag,
+     .field = &CliOptions::watch,
+     .help = "station: run until interrupted, updating each unit once as it is\n"
+             "plugged in; a port again only after its unit was unplugged"},
     {.names = "--max-parallel",
      .value = "N",
      .command = "station",

@@ -23,6 +23,7 @@ struct CliOptions {
     std::vector<std::string> paths;  // --path, each time given: the devices at these places
     std::string serial;              // --serial: the device with this serial number
     bool all = false;                // station --all: every matching device
+    bool watch = false;              // station --watch: each unit as it is plugged in
     int maxParallel = 0;             // station --max-parallel: devices at once; 0: no bound
 };
 

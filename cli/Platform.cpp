@@ -62,15 +62,14 @@ std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, std::string
     return p;
 }
 
-std::unique_ptr<CliPlatform> MakeDevicePlatform(const CliOptions& options,
-                                                const std::optional<ParsedScenario>& scenario,
-                                                const std::string& path) {
+std::unique_ptr<CliPlatform> MakeLanePlatform(const CliOptions& options, PlatformHub* hub) {
     auto p = NewPlatform(options);
-    if (!scenario) {
+    if (hub) {
+        p->view = hub->View(*p->dispatcher);
+        p->platform = p->view.get();
+    } else {
         p->hardware = MakeHardwarePlatform(*p->dispatcher);
         p->platform = p->hardware.get();
-        return p;
     }
-    Simulate(*p, OnlyDevice(*scenario, path));
     return p;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/Options.h"
+#include "cli/PlatformHub.h"
 #include "device/Dispatcher.h"
 #include "device/HidPlatform.h"
 #include "device/TargetDevice.h"
@@ -20,6 +21,7 @@ struct CliPlatform {
     std::unique_ptr<Dispatcher> dispatcher;
     std::unique_ptr<SimulatedDevices> simulated;  // set with --simulate
     std::unique_ptr<HidPlatform> hardware;        // set otherwise
+    std::unique_ptr<HidPlatform> view;            // or: a view of another thread's platform
     HidPlatform* platform = nullptr;
     std::string vendorId;  // the identity the command looks for, four hex digits
     std::string productId;
@@ -39,11 +41,10 @@ std::optional<ParsedScenario> ReadScenario(const CliOptions& options, std::strin
 // Null with `error` set when the scenario file cannot be read or understood.
 std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, std::string& error);
 
-// A platform of its own for a program that serves the device at `path` on a thread of its
-// own: the real devices, or that device of the scenario alone.
-std::unique_ptr<CliPlatform> MakeDevicePlatform(const CliOptions& options,
-                                                const std::optional<ParsedScenario>& scenario,
-                                                const std::string& path);
+// A platform for a program that serves one device on a thread of its own: a view of `hub`'s
+// platform when there is one (the simulated bench, one world for every thread), else the real
+// devices, a platform of its own.
+std::unique_ptr<CliPlatform> MakeLanePlatform(const CliOptions& options, PlatformHub* hub);
 
 // Where this program's executable is; empty when the system does not say.
 std::filesystem::path ProgramPath();

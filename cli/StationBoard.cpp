@@ -7,6 +7,15 @@ StationBoard::StationBoard(std::vector<std::string> devices, bool live) : m_live
     for (std::string& device : devices) m_rows.push_back({std::move(device)});
 }
 
+std::size_t StationBoard::RowOf(const std::string& device) {
+    std::lock_guard lock(m_mutex);
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].device == device) return i;
+    }
+    m_rows.push_back({device});
+    return m_rows.size() - 1;
+}
+
 void StationBoard::Write(std::FILE* stream, const std::string& line) {
     std::lock_guard lock(m_mutex);
     if (m_live && m_drawn > 0) {
@@ -18,6 +27,12 @@ void StationBoard::Write(std::FILE* stream, const std::string& line) {
     std::fputs(line.c_str(), stream);
     if (line.empty() || line.back() != '\n') std::fputc('\n', stream);
     std::fflush(stream);
+    if (m_live) DrawLocked();
+}
+
+void StationBoard::Begin(std::size_t row) {
+    std::lock_guard lock(m_mutex);
+    m_rows[row] = Row{m_rows[row].device};
     if (m_live) DrawLocked();
 }
 

@@ -17,6 +17,10 @@ class StationBoard {
     StationBoard(std::vector<std::string> devices, bool live);
 
     bool Live() const { return m_live; }
+    // The row of `device`, added at the bottom when it has none yet.
+    std::size_t RowOf(const std::string& device);
+    // A new update on the row: what the last one showed goes.
+    void Begin(std::size_t row);
 
     // A line for `stream`, written whole between two drawings of the board.
     void Write(std::FILE* stream, const std::string& line);

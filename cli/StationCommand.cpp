@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -13,13 +13,21 @@
 
 #include "cli/DeviceChoice.h"
 #include "cli/DeviceUpdate.h"
+#include "cli/Interrupts.h"
 #include "cli/LaneReporter.h"
 #include "cli/Platform.h"
+#include "cli/PlatformHub.h"
+#include "cli/PortLedger.h"
 #include "cli/StationBoard.h"
+#include "cli/StationLane.h"
 #include "cli/UpdateFile.h"
 #include "engine/UpdateOutcome.h"
 
 namespace {
+
+// The status of a station cut short by a second interrupt, as a shell gives a program that
+// SIGINT ended.
+constexpr int kExitInterrupted = 130;
 
 struct Chosen {
     std::string path;
@@ -74,28 +82,120 @@ std::vector<Chosen> ChooseDevices(const CliOptions& options, CliPlatform& p, Rep
     return chosen;
 }
 
-// Bounds how many devices are updated at once (--max-parallel).
-class Slots {
+// The devices of one station run: those waiting for a place, those being updated, and
+// every update that ended, in the order they started. Lives on the main thread; the lanes
+// tell it their end through its loop.
+class Station {
   public:
-    explicit Slots(std::size_t count) : m_free(count) {}
-    void Take() {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_free > 0; });
-        --m_free;
+    Station(const StationLane::Setup& setup, Dispatcher& loop, std::size_t maxParallel)
+        : m_setup(setup), m_loop(loop), m_maxParallel(maxParallel) {}
+
+    void Enqueue(const std::string& path, const std::string& serial) {
+        m_queue.push_back({path, serial});
+        StartWhatFits();
     }
-    void Give() {
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_free;
-        }
-        m_changed.notify_one();
+    // A unit that went away before its turn.
+    void Dequeue(const std::string& path) {
+        std::erase_if(m_queue, [&](const Chosen& c) { return SamePath(c.path, path); });
     }
+    // No more starts: the station is stopping.
+    void Close() {
+        m_closed = true;
+        m_queue.clear();
+    }
+    std::size_t Running() const { return m_running; }
+    bool Idle() const { return m_running == 0 && m_queue.empty(); }
+    const std::vector<std::unique_ptr<StationLane>>& Lanes() const { return m_lanes; }
+
+    std::function<void(const std::string& path)> onStarted;
+    std::function<void(const std::string& path)> onEnded;
 
   private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::size_t m_free;
+    void StartWhatFits() {
+        while (!m_closed && !m_queue.empty() && (m_maxParallel == 0 || m_running < m_maxParallel)) {
+            const Chosen next = m_queue.front();
+            m_queue.erase(m_queue.begin());
+            ++m_running;
+            if (onStarted) onStarted(next.path);
+            m_lanes.push_back(std::make_unique<StationLane>(
+                m_setup, next.path, next.serial,
+                [this, index = m_lanes.size()] { m_loop.Post([this, index] { Ended(index); }); }));
+        }
+    }
+    void Ended(std::size_t index) {
+        --m_running;
+        if (onEnded) onEnded(m_lanes[index]->Path());
+        StartWhatFits();
+    }
+
+    StationLane::Setup m_setup;
+    Dispatcher& m_loop;
+    std::size_t m_maxParallel;
+    std::vector<Chosen> m_queue;
+    std::vector<std::unique_ptr<StationLane>> m_lanes;
+    std::size_t m_running = 0;
+    bool m_closed = false;
 };
+
+// The interface at `path` if it is one the options choose.
+std::optional<HidInterfaceInfo> ServedAt(CliPlatform& p, const CliOptions& options,
+                                         const std::string& path) {
+    TargetCriteria criteria = Criteria(p, options);
+    criteria.path = path;
+    if (!options.paths.empty() &&
+        std::none_of(options.paths.begin(), options.paths.end(),
+                     [&](const std::string& chosen) { return SamePath(chosen, path); })) {
+        return std::nullopt;
+    }
+    const std::vector<HidInterfaceInfo> interfaces = p.platform->Enumerate();
+    const auto found = FindTarget(interfaces, criteria);
+    if (!found) return std::nullopt;
+    return interfaces[*found];
+}
+
+// The verdicts: a table on stdout (or the summary object), and the exit status: 0 when every
+// update succeeded, else that of the first device in path order that did not. An update
+// still running (the station was cut short) counts as cut.
+int Summarise(const Station& station, const std::vector<bool>& cut, Reporter& reporter) {
+    std::vector<std::size_t> order(station.Lanes().size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return station.Lanes()[a]->Path() < station.Lanes()[b]->Path();
+    });
+    int code = kExitOk;
+    nlohmann::json summary = nlohmann::json::array();
+    std::string table;
+    for (const std::size_t i : order) {
+        const StationLane& lane = *station.Lanes()[i];
+        const DeviceUpdateResult& r = lane.Result();
+        const bool wasCut = cut[i];
+        const int exit = wasCut ? kExitInterrupted : r.exitCode;
+        const std::string outcome = wasCut ? "cut"
+                                           : UpdateOutcomeName(r.outcome == UpdateOutcome::None
+                                                                   ? UpdateOutcome::RestartPending
+                                                                   : r.outcome);
+        if (code == kExitOk && exit != kExitOk) code = exit;
+        summary.push_back({{"device", lane.Path()},
+                           {"serial", lane.Serial()},
+                           {"outcome", outcome},
+                           {"exit", exit},
+                           {"seconds", r.seconds},
+                           {"resent", r.resent}});
+        char line[256];
+        std::snprintf(line, sizeof line, "%-28s %-14s %-14s %4d %8.1f %6u\n", lane.Path().c_str(),
+                      lane.Serial().empty() ? "-" : lane.Serial().c_str(), outcome.c_str(), exit,
+                      r.seconds, r.resent);
+        table += line;
+    }
+    if (reporter.JsonMode()) {
+        reporter.Json({{"type", "summary"}, {"devices", summary}});
+    } else if (!reporter.Quiet()) {
+        std::printf("%-28s %-14s %-14s %4s %8s %6s\n%s", "device", "serial", "outcome", "exit",
+                    "seconds", "resent", table.c_str());
+        std::fflush(stdout);
+    }
+    return code;
+}
 
 }  // namespace
 
@@ -108,19 +208,14 @@ int RunStationCommand(const CliOptions& options, Reporter& reporter) {
         return kExitBadFile;
     }
     std::string error;
-    const std::optional<ParsedScenario> scenario =
-        options.simulate ? ReadScenario(options, error) : std::nullopt;
-    if (options.simulate && !scenario) {
+    std::unique_ptr<CliPlatform> p = MakePlatform(options, error);
+    if (!p) {
         reporter.Error(error);
         return kExitUsage;
     }
+    Dispatcher& loop = *p->dispatcher;
     std::vector<Chosen> chosen;
-    {
-        std::unique_ptr<CliPlatform> p = MakePlatform(options, error);
-        if (!p) {
-            reporter.Error(error);
-            return kExitUsage;
-        }
+    if (!options.watch) {
         int refusal = kExitUsage;
         chosen = ChooseDevices(options, *p, reporter, refusal);
         if (chosen.empty()) {
@@ -129,70 +224,96 @@ int RunStationCommand(const CliOptions& options, Reporter& reporter) {
         }
     }
 
-    std::vector<std::string> devices;
-    for (const Chosen& c : chosen) devices.push_back(c.path);
     const bool live = !options.json && !options.quiet && isatty(STDERR_FILENO) == 1;
-    StationBoard board(devices, live);
-    std::vector<DeviceUpdateResult> results(chosen.size());
-    Slots slots(options.maxParallel > 0 ? static_cast<std::size_t>(options.maxParallel)
-                                        : chosen.size());
-    // The platforms of the real devices start and stop one at a time: the HID library's
-    // set-up is not made for threads racing through it.
+    std::vector<std::string> rows;
+    for (const Chosen& c : chosen) rows.push_back(c.path);
+    StationBoard board(rows, live);
+    PortLedger ledger(std::chrono::seconds(options.waitSeconds));
     std::mutex platformMutex;
-    {
-        std::vector<std::jthread> lanes;
-        for (std::size_t i = 0; i < chosen.size(); ++i) {
-            slots.Take();
-            lanes.emplace_back([&, i] {
-                const Chosen& device = chosen[i];
-                LaneReporter lane(options.json, options.quiet, device.path, i, board);
-                std::unique_ptr<CliPlatform> p;
-                {
-                    std::lock_guard lock(platformMutex);
-                    p = MakeDevicePlatform(options, scenario, device.path);
-                }
-                TargetCriteria criteria = Criteria(*p, options);
-                criteria.path = device.path;
-                criteria.serial.clear();
-                results[i] = UpdateDevice(*p, options, criteria, file, lane);
-                results[i].path = device.path;
-                {
-                    std::lock_guard lock(platformMutex);
-                    p.reset();
-                }
-                slots.Give();
-            });
+    std::unique_ptr<PlatformHub> hub;
+    std::function<void(HotplugKind, const std::string&)> onEvent;
+    const auto forward = [&onEvent](HotplugKind kind, const std::string& path) {
+        if (onEvent) onEvent(kind, path);
+    };
+    if (p->simulated) {
+        hub = std::make_unique<PlatformHub>(*p->platform, forward);
+    } else {
+        p->platform->Watch(forward);
+    }
+    const StationLane::Setup setup{options, file, board, hub.get(), platformMutex};
+    Station station(setup, loop, static_cast<std::size_t>(options.maxParallel));
+
+    const auto event = [&reporter](const char* type, const std::string& path, nlohmann::json more) {
+        if (!reporter.JsonMode()) return;
+        more["type"] = type;
+        more["device"] = path;
+        reporter.Json(more);
+    };
+    if (options.watch) {
+        const auto arrived = [&](const std::string& path) {
+            const std::optional<HidInterfaceInfo> info = ServedAt(*p, options, path);
+            if (!info) return;
+            const bool update = ledger.Arrived(info->path, info->serial, PortLedger::Clock::now());
+            event("arrival", info->path, {{"serial", info->serial}, {"update", update}});
+            if (!update) return;
+            board.RowOf(info->path);
+            station.Enqueue(info->path, info->serial);
+        };
+        onEvent = [&](HotplugKind kind, const std::string& path) {
+            if (kind == HotplugKind::Arrival) {
+                arrived(path);
+                return;
+            }
+            if (ledger.StateOf(path) == PortLedger::State::Absent) return;
+            event("removal", path, nlohmann::json::object());
+            if (ledger.Removed(path, PortLedger::Clock::now())) station.Dequeue(path);
+        };
+        station.onStarted = [&](const std::string& path) { ledger.Started(path); };
+        station.onEnded = [&](const std::string& path) {
+            ledger.Ended(path, PortLedger::Clock::now());
+        };
+        for (const HidInterfaceInfo& info : p->platform->Enumerate()) arrived(info.path);
+    } else {
+        for (const Chosen& c : chosen) station.Enqueue(c.path, c.serial);
+    }
+
+    // The station serves its loop until its work is done or it is told to stop: at the first
+    // interrupt it starts nothing more and lets the updates under way end; at the second it
+    // stops at once and reports those as cut.
+    Interrupts interrupts;
+    bool stopping = false;
+    bool cutShort = false;
+    while (true) {
+        loop.ProcessEvents(std::chrono::milliseconds(100));
+        if (!options.watch && station.Idle()) break;
+        if (interrupts.Count() >= 1 && !stopping) {
+            stopping = true;
+            station.Close();
+            if (station.Running() > 0) {
+                board.Write(stderr, "travenquoridex-cli: stopping: waiting for " +
+                                        std::to_string(station.Running()) +
+                                        " update(s) under way to end; interrupt again to cut "
+                                        "them short");
+            }
+        }
+        if (stopping && station.Running() == 0) break;
+        if (interrupts.Count() >= 2) {
+            cutShort = true;
+            break;
         }
     }
     board.Finish();
-
-    int code = kExitOk;
-    nlohmann::json summary = nlohmann::json::array();
-    std::string table;
-    for (std::size_t i = 0; i < chosen.size(); ++i) {
-        const DeviceUpdateResult& r = results[i];
-        const char* outcome = UpdateOutcomeName(
-            r.outcome == UpdateOutcome::None ? UpdateOutcome::RestartPending : r.outcome);
-        if (code == kExitOk && r.exitCode != kExitOk) code = r.exitCode;
-        summary.push_back({{"device", chosen[i].path},
-                           {"serial", chosen[i].serial},
-                           {"outcome", outcome},
-                           {"exit", r.exitCode},
-                           {"seconds", r.seconds},
-                           {"resent", r.resent}});
-        char line[256];
-        std::snprintf(line, sizeof line, "%-28s %-14s %-14s %4d %8.1f %6u\n",
-                      chosen[i].path.c_str(),
-                      chosen[i].serial.empty() ? "-" : chosen[i].serial.c_str(), outcome,
-                      r.exitCode, r.seconds, r.resent);
-        table += line;
-    }
-    if (reporter.JsonMode()) {
-        reporter.Json({{"type", "summary"}, {"devices", summary}});
-    } else if (!reporter.Quiet()) {
-        std::printf("%-28s %-14s %-14s %4s %8s %6s\n%s", "device", "serial", "outcome", "exit",
-                    "seconds", "resent", table.c_str());
+    std::vector<bool> cut(station.Lanes().size(), false);
+    if (cutShort) {
+        // Each lane that has not told its end yet is still updating its device.
+        for (std::size_t i = 0; i < cut.size(); ++i) cut[i] = !station.Lanes()[i]->Finished();
+        const int code = Summarise(station, cut, reporter);
         std::fflush(stdout);
+        std::fflush(stderr);
+        // The updates under way cannot be stopped from here; the process's end frees their
+        // devices' locks and handles.
+        std::_Exit(code);
     }
-    return code;
+    onEvent = nullptr;
+    return Summarise(station, cut, reporter);
 }

@@ -54,7 +54,7 @@ _travenquoridex_cli()
         local options="--vid --pid --path --serial --wait --simulate --simulate= --device-dump
             --json --quiet --help --version"
         [[ $command == pack ]] && options+=" -o --output --record-size"
-        [[ $command == station ]] && options+=" --all --max-parallel"
+        [[ $command == station ]] && options+=" --all --max-parallel --watch"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return

@@ -188,6 +188,9 @@ constexpr ScenarioKeyword kKeywords[] = {
      "serial TQ-000123"},
     {Behaviour::Product, "product", "product TEXT...", "the device's product string",
      "product TRAVENQUORIDEX UH1"},
+    {Behaviour::Plug, "plug", "plug MS [serial TEXT]",
+     "plugged in MS ms after the start; with a serial, a new unit", "plug 2000 serial TQ-0002"},
+    {Behaviour::Unplug, "unplug", "unplug MS", "pulled out MS ms after the start", "unplug 1500"},
 };
 
 // What reading a line of `behaviour` does: empty when understood, else what is wrong.
@@ -265,6 +268,20 @@ std::string Apply(Behaviour behaviour, ScenarioLine& l) {
             if (l.Size() != 2) return "'serial' takes one word";
             l.Scenario().serial = l.Word(1);
             return {};
+        case Behaviour::Plug: {
+            long ms = 0;
+            if (!l.NumberAt(1, ms, 0, 86400000) ||
+                !(l.Size() == 2 || (l.Size() == 4 && l.Word(2) == "serial"))) {
+                return "'plug' takes milliseconds from 0 to 86400000, then perhaps 'serial TEXT'";
+            }
+            l.Scenario().plugEvents.push_back(
+                {static_cast<int>(ms), true, l.Size() == 4 ? l.Word(3) : std::string()});
+            return {};
+        }
+        case Behaviour::Unplug:
+            return l.Number<int>(0, 86400000, [&](int v) {
+                l.Scenario().plugEvents.push_back({v, false, {}});
+            });
         case Behaviour::Product: {
             if (l.Size() < 2) return "'product' takes a text";
             std::string text = l.Word(1);

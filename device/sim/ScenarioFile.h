@@ -52,6 +52,8 @@ enum class Behaviour {
     Device,
     Serial,
     Product,
+    Plug,
+    Unplug,
 };
 
 // One behaviour: its keyword, how a line with it is written, what it does and a line that

@@ -42,6 +42,7 @@ struct SimulatedDevice::Core {
     std::condition_variable cv;
     std::int64_t virtualNowMs = 0;
     bool present = true;
+    std::string serial;  // the unit's, which a scripted plug may replace with a new unit's
     sim_detail::Mode mode = sim_detail::Mode::Normal;
     // The mode a restart that is under way comes back in.
     sim_detail::Mode restartInto = sim_detail::Mode::Normal;
@@ -78,6 +79,8 @@ struct SimulatedDevice::Core {
     void ReceiveCommand(const Report& report, bool& restart, bool& intoUpdate);
     void ReceiveData(const Report& report, bool& restart, bool& intoUpdate);
     void InvalidateHandles();
+    // A new unit on the port: the firmware's state as it leaves the factory.
+    void NewUnit(std::string unitSerial);
     // Nothing is on its way between the host and the device: no write the host has handed
     // over (`writeInFlight`, the host's word) and no answer due but not yet taken.
     bool Quiescent(bool writeInFlight) const;

@@ -30,6 +30,18 @@ void SimulatedDevice::Core::InvalidateHandles() {
     cv.notify_all();
 }
 
+void SimulatedDevice::Core::NewUnit(std::string unitSerial) {
+    serial = std::move(unitSerial);
+    mode = scenario.startInUpdateMode ? sim_detail::Mode::Update : sim_detail::Mode::Normal;
+    restartInto = mode;
+    record.clear();
+    recordSize = 0;
+    lastJudgedRecord = 0;
+    attempt = 0;
+    accepted.clear();
+    acceptedRecords = 0;
+}
+
 bool SimulatedDevice::Core::Quiescent(bool writeInFlight) const {
     if (writeInFlight) return false;
     const std::int64_t now = NowMs();

@@ -41,6 +41,15 @@ struct SimScriptedAnswer {
     bool operator==(const SimScriptedAnswer&) const = default;
 };
 
+// A scripted plug or unplug, at a time from the simulation's start (wall clock).
+struct SimPlugEvent {
+    int atMs = 0;
+    bool plug = true;    // false: the device is pulled out
+    std::string serial;  // a plug with a serial: a new unit with this serial number, in its
+                         // factory state; without: the unit that was there, as it was
+    bool operator==(const SimPlugEvent&) const = default;
+};
+
 struct SimScenario {
     // Identity; the vendor and product ID default to the tool's built-in pair.
     std::string path = "usb-sim-1-1:1.0";
@@ -50,6 +59,7 @@ struct SimScenario {
     std::string serial;                                  // empty: the device has none
     std::string product = "TRAVENQUORIDEX (simulated)";  // the product string
     bool present = true;                                 // plugged in when the simulation starts
+    std::vector<SimPlugEvent> plugEvents;                // in the order of the scenario's lines
 
     // Interfaces listed before and after the device (they never answer).
     std::vector<SimOtherInterface> before;

@@ -25,11 +25,27 @@ SimulatedDevice::SimulatedDevice(SimScenario scenario, Clock clock, std::uint16_
     if (!m_scenario.productId) m_scenario.productId = defaultProductId;
     m_core = std::make_shared<Core>(m_scenario, clock);
     m_core->present = m_scenario.present;
+    m_core->serial = m_scenario.serial;
     m_core->mode = m_scenario.startInUpdateMode ? Mode::Update : Mode::Normal;
     m_core->goAway = [this](bool restart, bool intoUpdate) {
         Post([this, restart, intoUpdate] { GoAway(restart, intoUpdate); }, 0);
     };
     if (clock == Clock::Virtual) m_pause = MakeVirtualPause(m_core);
+    for (const SimPlugEvent& event : m_scenario.plugEvents) {
+        Post(
+            [this, event] {
+                if (!event.plug) {
+                    Unplug();
+                    return;
+                }
+                if (!event.serial.empty()) {
+                    std::lock_guard lock(m_core->mutex);
+                    if (!m_core->present) m_core->NewUnit(event.serial);
+                }
+                Plug();
+            },
+            event.atMs);
+    }
 }
 
 SimulatedDevice::~SimulatedDevice() {
@@ -47,7 +63,7 @@ std::vector<HidInterfaceInfo> SimulatedDevice::Enumerate() {
         std::lock_guard lock(m_core->mutex);
         if (m_core->present) {
             list.push_back({m_scenario.path, *m_scenario.vendorId, *m_scenario.productId,
-                            m_scenario.version, m_scenario.path, m_scenario.serial,
+                            m_scenario.version, m_scenario.path, m_core->serial,
                             m_scenario.product});
         }
     }
@@ -108,9 +124,23 @@ void SimulatedDevice::Post(std::function<void()> fn, int delayMs) {
     }));
 }
 
-void SimulatedDevice::GoAway(bool restart, bool intoUpdateMode) {
+void SimulatedDevice::GoAway(bool restart, bool intoUpdateMode, int waitedMs) {
     {
         std::lock_guard lock(m_core->mutex);
+        // A device leaves the bus after its last answer has left it. Where the program that
+        // reads the answer runs on another thread than this event (several devices served
+        // at once), the answer would otherwise go with the handle before it is read. A
+        // program that no longer reads gets a quarter of a second.
+        constexpr int kLongestDetachWaitMs = 250;
+        const bool answerOnItsWay =
+            std::any_of(m_core->handles.begin(), m_core->handles.end(),
+                        [](const Handle* h) { return h->Target() && !h->queue.empty(); });
+        if (answerOnItsWay && waitedMs < kLongestDetachWaitMs) {
+            Post([this, restart, intoUpdateMode,
+                  waitedMs] { GoAway(restart, intoUpdateMode, waitedMs + 1); },
+                 1);
+            return;
+        }
         m_core->present = false;
         m_core->InvalidateHandles();
         if (restart) {

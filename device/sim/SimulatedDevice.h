@@ -68,7 +68,7 @@ class SimulatedDevice final : public HidPlatform {
 
   private:
     void Post(std::function<void()> fn, int delayMs);
-    void GoAway(bool restart, bool intoUpdateMode);
+    void GoAway(bool restart, bool intoUpdateMode, int waitedMs = 0);
     std::string NotifiedPath() const;
 
     SimScenario m_scenario;

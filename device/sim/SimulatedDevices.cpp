@@ -51,20 +51,3 @@ SimulatedDevice* SimulatedDevices::At(const std::string& path) {
     }
     return nullptr;
 }
-
-ParsedScenario OnlyDevice(const ParsedScenario& parsed, const std::string& path) {
-    if (SamePath(parsed.scenario.path, path)) {
-        ParsedScenario one = parsed;
-        one.moreDevices.clear();
-        return one;
-    }
-    for (const SimScenario& more : parsed.moreDevices) {
-        if (SamePath(more.path, path)) {
-            ParsedScenario one;
-            one.scenario = more;
-            one.virtualClock = parsed.virtualClock;
-            return one;
-        }
-    }
-    return parsed;
-}

@@ -33,7 +33,3 @@ class SimulatedDevices final : public HidPlatform {
   private:
     std::vector<std::unique_ptr<SimulatedDevice>> m_devices;
 };
-
-// One device of `parsed` as a scenario of its own: what a program that serves only the
-// device at `path` simulates. The scenario unchanged when no device is there.
-ParsedScenario OnlyDevice(const ParsedScenario& parsed, const std::string& path);

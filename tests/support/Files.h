@@ -14,8 +14,9 @@
 namespace testing_support {
 
 // A fresh folder under the system's temporary folder, the owner's alone, removed with
-// everything in it when the object goes. It is made on first use, so that an owner that never writes a file (most runs
-// of the fuzzer) costs no system call. Paths are UTF-8, as the dialog takes them.
+// everything in it when the object goes. It is made on first use, so that an owner that never
+// writes a file (most runs of the fuzzer) costs no system call. Paths are UTF-8, as the dialog
+// takes them.
 class TempDir {
   public:
     TempDir() = default;

@@ -54,6 +54,10 @@ class StartedProgram {
     // Ends it at once, as a crash or `kill -9` would (SIGKILL, TerminateProcess); Wait() then
     // reports it as not finished.
     void Kill();
+    // POSIX only: SIGINT, as Ctrl-C at its terminal would send it.
+    void Interrupt();
+    // POSIX only: what it has written to its standard output so far.
+    std::string OutputSoFar() const;
     // Waits for its end (or kills it when its time runs out) and reports the run. Once only.
     ProgramRun Wait();
 

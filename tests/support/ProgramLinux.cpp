@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -64,7 +65,7 @@ class FileActions {
 // Reads both pipes until the program has closed them or `giveUp` has passed. Both are read
 // as they fill: a program that fills one pipe while the other is not being read would stall.
 bool Collect(Pipe& out, Pipe& err, std::string& outText, std::string& errText,
-             std::chrono::steady_clock::time_point giveUp) {
+             std::mutex& textMutex, std::chrono::steady_clock::time_point giveUp) {
     struct Stream {
         Pipe& pipe;
         std::string& text;
@@ -90,6 +91,7 @@ bool Collect(Pipe& out, Pipe& err, std::string& outText, std::string& errText,
             if (fd == fds + count || fd->revents == 0) continue;
             const ssize_t n = read(s.pipe.ReadEnd(), buffer, sizeof buffer);
             if (n > 0) {
+                std::lock_guard lock(textMutex);
                 s.text.append(buffer, static_cast<std::size_t>(n));
             } else if (n == 0 || errno != EINTR) {
                 s.open = false;
@@ -131,6 +133,7 @@ struct StartedProgram::Running {
     bool killed = false;
     bool collected = false;
     ProgramRun run;
+    std::mutex textMutex;  // the outputs grow on the collector's thread
     std::thread collector;
 };
 
@@ -168,8 +171,9 @@ StartedProgram::StartedProgram(const std::vector<std::string>& args, const Progr
     r.out.CloseWrite();
     r.err.CloseWrite();
     const auto giveUp = std::chrono::steady_clock::now() + options.timeout;
-    r.collector = std::thread(
-        [&r, giveUp] { r.collected = Collect(r.out, r.err, r.run.out, r.run.err, giveUp); });
+    r.collector = std::thread([&r, giveUp] {
+        r.collected = Collect(r.out, r.err, r.run.out, r.run.err, r.textMutex, giveUp);
+    });
 }
 
 StartedProgram::~StartedProgram() {
@@ -191,6 +195,16 @@ void StartedProgram::Kill() {
     if (!Started() || m_waited) return;
     m_running->killed = true;
     kill(m_running->pid, SIGKILL);
+}
+
+void StartedProgram::Interrupt() {
+    if (!Started() || m_waited) return;
+    kill(m_running->pid, SIGINT);
+}
+
+std::string StartedProgram::OutputSoFar() const {
+    std::lock_guard lock(m_running->textMutex);
+    return m_running->run.out;
 }
 
 ProgramRun StartedProgram::Wait() {
