@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/UpdatePacker.h"
+#include "tests/core/CliProgramPath.h"
 #include "tests/support/Files.h"
 #include "tests/support/Program.h"
 
@@ -22,7 +23,7 @@ using Lines = std::vector<std::string>;
 
 inline ProgramRun Cli(std::vector<std::string> args,
                       std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
-    args.insert(args.begin(), TQ_CLI_PATH);
+    args.insert(args.begin(), CliProgramPath());
     ProgramRun run = testing_support::RunProgram(args, {.timeout = timeout});
     EXPECT_TRUE(run.finished) << testing_support::CommandLine(args);
     return run;
