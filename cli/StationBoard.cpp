@@ -18,7 +18,7 @@ std::size_t StationBoard::RowOf(const std::string& device) {
 
 void StationBoard::Write(std::FILE* stream, const std::string& line) {
     std::lock_guard lock(m_mutex);
-    if (m_live && m_drawn > 0) {
+    if (m_live && !m_closed && m_drawn > 0) {
         // The board goes, the line takes its place, the board comes back under it.
         std::fprintf(stderr, "\x1b[%zuA\x1b[J", m_drawn);
         std::fflush(stderr);
@@ -27,7 +27,7 @@ void StationBoard::Write(std::FILE* stream, const std::string& line) {
     std::fputs(line.c_str(), stream);
     if (line.empty() || line.back() != '\n') std::fputc('\n', stream);
     std::fflush(stream);
-    if (m_live) DrawLocked();
+    if (m_live && !m_closed) DrawLocked();
 }
 
 void StationBoard::Begin(std::size_t row) {
@@ -64,8 +64,9 @@ void StationBoard::SetResult(std::size_t row, std::string outcome, int exitCode)
 
 void StationBoard::Finish() {
     std::lock_guard lock(m_mutex);
-    if (m_live) DrawLocked();
+    if (m_live && !m_closed) DrawLocked();
     m_drawn = 0;
+    m_closed = true;
 }
 
 std::string StationBoard::RowText(const Row& row) const {
@@ -88,6 +89,7 @@ std::string StationBoard::RowText(const Row& row) const {
 }
 
 void StationBoard::DrawLocked() {
+    if (m_closed) return;
     if (m_drawn > 0) std::fprintf(stderr, "\x1b[%zuA", m_drawn);
     for (const Row& row : m_rows) std::fprintf(stderr, "\r\x1b[K%s\n", RowText(row).c_str());
     std::fflush(stderr);

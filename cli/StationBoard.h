@@ -31,7 +31,7 @@ class StationBoard {
     void SetProgress(std::size_t row, std::uint32_t accepted, std::uint32_t total);
     void SetResult(std::size_t row, std::string outcome, int exitCode);
 
-    // The last drawing, so that later lines go under it.
+    // The last drawing, so that later lines go under it; the board is not drawn again.
     void Finish();
 
   private:
@@ -52,5 +52,6 @@ class StationBoard {
     std::vector<Row> m_rows;
     const bool m_live;
     std::size_t m_drawn = 0;  // lines of the board on the screen now
+    bool m_closed = false;
     std::chrono::steady_clock::time_point m_lastDraw{};
 };

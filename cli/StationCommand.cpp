@@ -156,7 +156,8 @@ std::optional<HidInterfaceInfo> ServedAt(CliPlatform& p, const CliOptions& optio
 // The verdicts: a table on stdout (or the summary object), and the exit status: 0 when every
 // update succeeded, else that of the first device in path order that did not. An update
 // still running (the station was cut short) counts as cut.
-int Summarise(const Station& station, const std::vector<bool>& cut, Reporter& reporter) {
+int Summarise(const Station& station, const std::vector<bool>& cut, StationBoard& board,
+              const Reporter& reporter) {
     std::vector<std::size_t> order(station.Lanes().size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -187,12 +188,15 @@ int Summarise(const Station& station, const std::vector<bool>& cut, Reporter& re
                       r.seconds, r.resent);
         table += line;
     }
+    // Through the board: after a second interrupt, updates may still be writing.
     if (reporter.JsonMode()) {
-        reporter.Json({{"type", "summary"}, {"devices", summary}});
+        const nlohmann::json object{{"type", "summary"}, {"devices", summary}};
+        board.Write(stdout, object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     } else if (!reporter.Quiet()) {
-        std::printf("%-28s %-14s %-14s %4s %8s %6s\n%s", "device", "serial", "outcome", "exit",
-                    "seconds", "resent", table.c_str());
-        std::fflush(stdout);
+        char header[128];
+        std::snprintf(header, sizeof header, "%-28s %-14s %-14s %4s %8s %6s\n", "device", "serial",
+                      "outcome", "exit", "seconds", "resent");
+        board.Write(stdout, header + table);
     }
     return code;
 }
@@ -243,11 +247,12 @@ int RunStationCommand(const CliOptions& options, Reporter& reporter) {
     const StationLane::Setup setup{options, file, board, hub.get(), platformMutex};
     Station station(setup, loop, static_cast<std::size_t>(options.maxParallel));
 
-    const auto event = [&reporter](const char* type, const std::string& path, nlohmann::json more) {
+    // Through the board, as every line of a station: the lanes write at the same time.
+    const auto event = [&](const char* type, const std::string& path, nlohmann::json more) {
         if (!reporter.JsonMode()) return;
         more["type"] = type;
         more["device"] = path;
-        reporter.Json(more);
+        board.Write(stdout, more.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     };
     if (options.watch) {
         const auto arrived = [&](const std::string& path) {
@@ -274,6 +279,17 @@ int RunStationCommand(const CliOptions& options, Reporter& reporter) {
         };
         for (const HidInterfaceInfo& info : p->platform->Enumerate()) arrived(info.path);
     } else {
+        // The chosen devices' comings and goings are reported; each update follows its own
+        // device's restart, and the others' are none of its business.
+        onEvent = [&](HotplugKind kind, const std::string& path) {
+            const bool chosenOne = std::any_of(chosen.begin(), chosen.end(), [&](const Chosen& c) {
+                return SamePath(c.path, path);
+            });
+            if (chosenOne) {
+                event(kind == HotplugKind::Arrival ? "arrival" : "removal", path,
+                      nlohmann::json::object());
+            }
+        };
         for (const Chosen& c : chosen) station.Enqueue(c.path, c.serial);
     }
 
@@ -307,7 +323,7 @@ int RunStationCommand(const CliOptions& options, Reporter& reporter) {
     if (cutShort) {
         // Each lane that has not told its end yet is still updating its device.
         for (std::size_t i = 0; i < cut.size(); ++i) cut[i] = !station.Lanes()[i]->Finished();
-        const int code = Summarise(station, cut, reporter);
+        const int code = Summarise(station, cut, board, reporter);
         std::fflush(stdout);
         std::fflush(stderr);
         // The updates under way cannot be stopped from here; the process's end frees their
@@ -315,5 +331,5 @@ int RunStationCommand(const CliOptions& options, Reporter& reporter) {
         std::_Exit(code);
     }
     onEvent = nullptr;
-    return Summarise(station, cut, reporter);
+    return Summarise(station, cut, board, reporter);
 }
