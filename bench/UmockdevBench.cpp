@@ -8,6 +8,7 @@
 // after the other in the same run: their wall and processor times (user and system, every
 // thread). Run it under umockdev-wrapper. Prints "name: value" lines.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -92,27 +93,44 @@ ProgramCost ProgramOnEmulatedDevice(std::vector<std::string> command, const std:
     return cost;
 }
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The emulation's own work (every read and write on the node is a round trip to the testbed's
+// thread) varies with the machine's load far more than the programs differ, so the two take
+// turns, five runs each, and the medians are compared.
 void AgainstStopAndWait(const std::string& file, const std::vector<std::uint8_t>& image) {
+    constexpr int kRuns = 5;
     char vid[8];
     char pid[8];
     std::snprintf(vid, sizeof vid, "%04X", umock::kVendorId);
     std::snprintf(pid, sizeof pid, "%04X", umock::kProductId);
-    const ProgramCost bare =
-        ProgramOnEmulatedDevice({TQ_STOP_AND_WAIT_PATH, vid, pid}, file, image);
-    const ProgramCost tool = ProgramOnEmulatedDevice(
-        {TQ_CLI_PATH, "update", "--quiet", "--vid", vid, "--pid", pid}, file, image);
-    if (!bare.ok || !tool.ok) {
-        std::printf("umockdev_stop_and_wait_error: %s\n",
-                    bare.ok ? "the tool failed" : "the loop failed");
-        return;
+    std::vector<double> bareSeconds, bareCpu, toolSeconds, toolCpu;
+    for (int run = 0; run < kRuns; ++run) {
+        const ProgramCost bare =
+            ProgramOnEmulatedDevice({TQ_STOP_AND_WAIT_PATH, vid, pid}, file, image);
+        const ProgramCost tool = ProgramOnEmulatedDevice(
+            {TQ_CLI_PATH, "update", "--quiet", "--vid", vid, "--pid", pid}, file, image);
+        if (!bare.ok || !tool.ok) {
+            std::printf("umockdev_stop_and_wait_error: %s\n",
+                        bare.ok ? "the tool failed" : "the loop failed");
+            return;
+        }
+        bareSeconds.push_back(bare.seconds);
+        bareCpu.push_back(bare.cpuSeconds);
+        toolSeconds.push_back(tool.seconds);
+        toolCpu.push_back(tool.cpuSeconds);
     }
-    std::printf("umockdev_stop_and_wait_seconds: %.3f\n", bare.seconds);
-    std::printf("umockdev_stop_and_wait_cpu_seconds: %.3f\n", bare.cpuSeconds);
-    std::printf("umockdev_cli_update_seconds: %.3f\n", tool.seconds);
-    std::printf("umockdev_cli_update_cpu_seconds: %.3f\n", tool.cpuSeconds);
-    std::printf("umockdev_cli_to_stop_and_wait_time_ratio: %.3f\n", tool.seconds / bare.seconds);
-    std::printf("umockdev_cli_to_stop_and_wait_cpu_ratio: %.3f\n",
-                tool.cpuSeconds / bare.cpuSeconds);
+    const double bareTime = Median(bareSeconds), bareCpuTime = Median(bareCpu);
+    const double toolTime = Median(toolSeconds), toolCpuTime = Median(toolCpu);
+    std::printf("umockdev_stop_and_wait_seconds_median: %.3f\n", bareTime);
+    std::printf("umockdev_stop_and_wait_cpu_seconds_median: %.3f\n", bareCpuTime);
+    std::printf("umockdev_cli_update_seconds_median: %.3f\n", toolTime);
+    std::printf("umockdev_cli_update_cpu_seconds_median: %.3f\n", toolCpuTime);
+    std::printf("umockdev_cli_to_stop_and_wait_time_ratio: %.3f\n", toolTime / bareTime);
+    std::printf("umockdev_cli_to_stop_and_wait_cpu_ratio: %.3f\n", toolCpuTime / bareCpuTime);
 }
 
 }  // namespace
