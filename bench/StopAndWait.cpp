@@ -41,6 +41,11 @@ bool Exchange(hid_device* device, const std::uint8_t* payload, std::size_t lengt
     Report report{};
     FrameReport(report, {payload, length}, isData);
     if (hid_write(device, report.data(), report.size()) < 0) return false;
+    // Cleared as the tool clears its own, so that no byte of the last answer can pass for part
+    // of this one. It also keeps the comparison even on the emulated kernel, which copies an
+    // answer back into the reader's buffer only where the buffer holds other bytes: without it
+    // the loop's reads, whose answers repeat, would skip that copy and the tool's would not.
+    std::memset(answer, 0, sizeof answer);
     return hid_read_timeout(device, answer, sizeof answer, kAnswerWaitMs) > 0;
 }
 
