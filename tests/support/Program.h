@@ -31,6 +31,7 @@ struct ProgramRun {
     std::string out;         // everything it wrote to its standard output
     std::string err;         // and to its standard error
     long peakMemoryKiB = 0;  // its peak resident memory (working set on Windows)
+    double cpuSeconds = 0;   // the processor time it used, user and system, all its threads
 };
 
 // Runs `args` (args[0] a path to the program; all UTF-8) with the caller's environment and

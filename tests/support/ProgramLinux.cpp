@@ -218,6 +218,8 @@ ProgramRun StartedProgram::Wait() {
     while (wait4(r.pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     r.run.peakMemoryKiB = usage.ru_maxrss;
+    r.run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     r.run.finished = r.collected && WIFEXITED(status);
     if (r.run.finished) r.run.exitCode = WEXITSTATUS(status);
     return r.run;

@@ -183,6 +183,14 @@ ProgramRun StartedProgram::Wait() {
     if (GetProcessMemoryInfo(r.process.get(), &memory, sizeof memory)) {
         r.run.peakMemoryKiB = static_cast<long>(memory.PeakWorkingSetSize / 1024);
     }
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (GetProcessTimes(r.process.get(), &created, &exited, &kernel, &user)) {
+        // Both in units of 100 ns.
+        const auto ticks = [](const FILETIME& t) {
+            return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+        };
+        r.run.cpuSeconds = static_cast<double>(ticks(kernel) + ticks(user)) * 1e-7;
+    }
     return r.run;
 }
 
