@@ -49,10 +49,11 @@ void Simulate(CliPlatform& p, const ParsedScenario& parsed) {
 
 }  // namespace
 
-std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, std::string& error) {
+std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, std::string& error,
+                                          std::mutex* hidLibrary) {
     auto p = NewPlatform(options);
     if (!options.simulate) {
-        p->hardware = MakeHardwarePlatform(*p->dispatcher);
+        p->hardware = MakeHardwarePlatform(*p->dispatcher, hidLibrary);
         p->platform = p->hardware.get();
         return p;
     }
@@ -62,13 +63,14 @@ std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, std::string
     return p;
 }
 
-std::unique_ptr<CliPlatform> MakeLanePlatform(const CliOptions& options, PlatformHub* hub) {
+std::unique_ptr<CliPlatform> MakeLanePlatform(const CliOptions& options, PlatformHub* hub,
+                                              std::mutex* hidLibrary) {
     auto p = NewPlatform(options);
     if (hub) {
         p->view = hub->View(*p->dispatcher);
         p->platform = p->view.get();
     } else {
-        p->hardware = MakeHardwarePlatform(*p->dispatcher);
+        p->hardware = MakeHardwarePlatform(*p->dispatcher, hidLibrary);
         p->platform = p->hardware.get();
     }
     return p;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -38,18 +39,23 @@ TargetCriteria Criteria(const CliPlatform& p, const CliOptions& options);
 // `error` set when the file cannot be read or understood.
 std::optional<ParsedScenario> ReadScenario(const CliOptions& options, std::string& error);
 
-// Null with `error` set when the scenario file cannot be read or understood.
-std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, std::string& error);
+// Null with `error` set when the scenario file cannot be read or understood. A program with
+// several platforms of the real devices (on several threads) gives each the same
+// `hidLibrary`: the HID library keeps process-wide state that its calls must not race on.
+std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, std::string& error,
+                                          std::mutex* hidLibrary = nullptr);
 
 // A platform for a program that serves one device on a thread of its own: a view of `hub`'s
 // platform when there is one (the simulated bench, one world for every thread), else the real
 // devices, a platform of its own.
-std::unique_ptr<CliPlatform> MakeLanePlatform(const CliOptions& options, PlatformHub* hub);
+std::unique_ptr<CliPlatform> MakeLanePlatform(const CliOptions& options, PlatformHub* hub,
+                                              std::mutex* hidLibrary);
 
 // Where this program's executable is; empty when the system does not say.
 std::filesystem::path ProgramPath();
 
 // The event loop of this system (the poll() loop on Linux).
 std::unique_ptr<Dispatcher> MakeDispatcher();
-// The real devices of this system.
-std::unique_ptr<HidPlatform> MakeHardwarePlatform(Dispatcher& dispatcher);
+// The real devices of this system; `hidLibrary` as for MakePlatform.
+std::unique_ptr<HidPlatform> MakeHardwarePlatform(Dispatcher& dispatcher,
+                                                  std::mutex* hidLibrary = nullptr);

@@ -31,6 +31,7 @@ std::unique_ptr<Dispatcher> MakeDispatcher() {
     return std::make_unique<Win32Dispatcher>();
 }
 
-std::unique_ptr<HidPlatform> MakeHardwarePlatform(Dispatcher& dispatcher) {
+// Windows' own HID calls keep no process-wide state to race on.
+std::unique_ptr<HidPlatform> MakeHardwarePlatform(Dispatcher& dispatcher, std::mutex*) {
     return std::make_unique<Win32HidPlatform>(dispatcher);
 }

@@ -212,7 +212,10 @@ int RunStationCommand(const CliOptions& options, Reporter& reporter) {
         return kExitBadFile;
     }
     std::string error;
-    std::unique_ptr<CliPlatform> p = MakePlatform(options, error);
+    // Every platform of the real devices in this process, the lanes' and this one, takes the
+    // HID library's process-wide state in turn.
+    std::mutex hidLibrary;
+    std::unique_ptr<CliPlatform> p = MakePlatform(options, error, &hidLibrary);
     if (!p) {
         reporter.Error(error);
         return kExitUsage;
@@ -233,7 +236,6 @@ int RunStationCommand(const CliOptions& options, Reporter& reporter) {
     for (const Chosen& c : chosen) rows.push_back(c.path);
     StationBoard board(rows, live);
     PortLedger ledger(std::chrono::seconds(options.waitSeconds));
-    std::mutex platformMutex;
     std::unique_ptr<PlatformHub> hub;
     std::function<void(HotplugKind, const std::string&)> onEvent;
     const auto forward = [&onEvent](HotplugKind kind, const std::string& path) {
@@ -244,7 +246,7 @@ int RunStationCommand(const CliOptions& options, Reporter& reporter) {
     } else {
         p->platform->Watch(forward);
     }
-    const StationLane::Setup setup{options, file, board, hub.get(), platformMutex};
+    const StationLane::Setup setup{options, file, board, hub.get(), hidLibrary};
     Station station(setup, loop, static_cast<std::size_t>(options.maxParallel));
 
     // Through the board, as every line of a station: the lanes write at the same time.

@@ -19,21 +19,14 @@ void StationLane::Run(Setup setup, std::function<void()> ended) {
     const CliOptions& options = setup.options;
     LaneReporter reporter(options.json, options.quiet, m_path, setup.board.RowOf(m_path),
                           setup.board);
-    std::unique_ptr<CliPlatform> p;
-    {
-        std::lock_guard lock(setup.platformMutex);
-        p = MakeLanePlatform(options, setup.hub);
-    }
+    std::unique_ptr<CliPlatform> p = MakeLanePlatform(options, setup.hub, &setup.hidLibrary);
     // Found again by its place only: a serial number may read otherwise in the update mode.
     TargetCriteria criteria = Criteria(*p, options);
     criteria.path = m_path;
     criteria.serial.clear();
     m_result = UpdateDevice(*p, options, criteria, setup.file, reporter);
     m_result.path = m_path;
-    {
-        std::lock_guard lock(setup.platformMutex);
-        p.reset();
-    }
+    p.reset();
     m_finished = true;
     ended();
 }

@@ -21,9 +21,8 @@ class StationLane {
         const CliOptions& options;
         const UpdateFileExamination& file;
         StationBoard& board;
-        PlatformHub* hub;           // the simulated bench; null on the real devices
-        std::mutex& platformMutex;  // held while a platform of the real devices is made or
-                                    // destroyed: the HID library's set-up is not for races
+        PlatformHub* hub;        // the simulated bench; null on the real devices
+        std::mutex& hidLibrary;  // shared by every platform of the real devices in the process
     };
 
     // Starts at once. `ended` runs on the lane's thread as its last act, after Result() is

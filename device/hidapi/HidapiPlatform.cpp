@@ -108,13 +108,25 @@ void HidapiPlatform::MonitorDeleter::operator()(udev_monitor* m) const {
     udev_monitor_unref(m);
 }
 
-HidapiPlatform::HidapiPlatform(Dispatcher& dispatcher)
-    : m_ready(hid_init() == 0), m_udev(udev_new()), m_dispatcher(dispatcher) {}
+HidapiPlatform::HidapiPlatform(Dispatcher& dispatcher, std::mutex* libraryLock)
+    : m_libraryLock(libraryLock),
+      m_ready([this] {
+          const auto lock = LockLibrary();
+          return hid_init() == 0;
+      }()),
+      m_udev(udev_new()),
+      m_dispatcher(dispatcher) {}
 
 HidapiPlatform::~HidapiPlatform() {
     m_watch.reset();
     m_monitor.reset();
+    const auto lock = LockLibrary();
     if (m_ready) hid_exit();
+}
+
+std::unique_lock<std::mutex> HidapiPlatform::LockLibrary() const {
+    return m_libraryLock ? std::unique_lock<std::mutex>(*m_libraryLock)
+                         : std::unique_lock<std::mutex>();
 }
 
 std::string HidapiPlatform::StablePathOfNode(const std::string& devnode) {
@@ -139,7 +151,11 @@ bool HidapiPlatform::NodeUsesReportIds(const std::string& devnode) {
 std::vector<HidInterfaceInfo> HidapiPlatform::Enumerate() {
     std::vector<HidInterfaceInfo> list;
     if (!m_ready) return list;
-    std::unique_ptr<hid_device_info, EnumerationFree> devices(hid_enumerate(0, 0));
+    std::unique_ptr<hid_device_info, EnumerationFree> devices;
+    {
+        const auto lock = LockLibrary();
+        devices.reset(hid_enumerate(0, 0));
+    }
     m_nodes.clear();
     for (const hid_device_info* d = devices.get(); d != nullptr; d = d->next) {
         if (d->path == nullptr) continue;
@@ -170,10 +186,14 @@ std::unique_ptr<HidDevice> HidapiPlatform::Open(const std::string& path, HidAcce
         return nullptr;
     }
     errno = 0;
-    hid_device* device = hid_open_path(it->second.c_str());
-    if (device == nullptr) {
-        error = LastError(nullptr, it->second);
-        return nullptr;
+    hid_device* device = nullptr;
+    {
+        const auto lock = LockLibrary();
+        device = hid_open_path(it->second.c_str());
+        if (device == nullptr) {
+            error = LastError(nullptr, it->second);
+            return nullptr;
+        }
     }
     return std::make_unique<HidapiDevice>(device, NodeUsesReportIds(it->second), it->second);
 }

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,16 @@ struct udev_monitor;
 // through the dispatcher's descriptor watch.
 //
 // Paths handed up are the stable interface paths of StablePathFromDevpath; the platform keeps
-// the current hidraw node of each and opens through it. It owns hid_init/hid_exit and every
-// udev object; create one per process, on the dialog thread.
+// the current hidraw node of each and opens through it. It calls hid_init/hid_exit and owns
+// every udev object; create it on the dialog thread.
+//
+// hidapi keeps one error text for the whole process, which hid_init, hid_exit, hid_enumerate,
+// hid_open_path and hid_error(NULL) all replace or read: several platforms in one process (a
+// program serving several devices, each on a thread of its own) share `libraryLock`, which
+// every one of those calls is made under. A program with one platform passes none.
 class HidapiPlatform final : public HidPlatform {
   public:
-    explicit HidapiPlatform(Dispatcher& dispatcher);
+    explicit HidapiPlatform(Dispatcher& dispatcher, std::mutex* libraryLock = nullptr);
     ~HidapiPlatform() override;
 
     HidapiPlatform(const HidapiPlatform&) = delete;
@@ -47,6 +53,9 @@ class HidapiPlatform final : public HidPlatform {
     bool NodeUsesReportIds(const std::string& devnode);
     void OnUdevEvent();
 
+    std::unique_lock<std::mutex> LockLibrary() const;
+
+    std::mutex* const m_libraryLock;
     bool m_ready = false;
     std::unique_ptr<udev, UdevDeleter> m_udev;
     std::unique_ptr<udev_monitor, MonitorDeleter> m_monitor;

@@ -42,7 +42,7 @@ TEST(SeveralPlatforms, EachHearsEveryDeviceRestartAndReachesItsNewNode) {
     std::set<std::string> paths;
     for (const EmulatedDevice* d : devices) paths.insert(d->StablePath());
 
-    std::mutex making;  // station's mutex around a platform's start and end
+    std::mutex hidLibrary;  // the one the platforms of a station share
     std::latch made(kPlatforms);
     std::latch watching(kPlatforms);
     std::vector<Heard> heard(kPlatforms);
@@ -52,11 +52,7 @@ TEST(SeveralPlatforms, EachHearsEveryDeviceRestartAndReachesItsNewNode) {
             lanes.emplace_back([&, i] {
                 Heard& h = heard[static_cast<std::size_t>(i)];
                 PollDispatcher loop;
-                std::unique_ptr<HidapiPlatform> platform;
-                {
-                    std::lock_guard lock(making);
-                    platform = std::make_unique<HidapiPlatform>(loop);
-                }
+                auto platform = std::make_unique<HidapiPlatform>(loop, &hidLibrary);
                 made.arrive_and_wait();
                 platform->Watch([&](HotplugKind kind, const std::string& path) {
                     if (kind == HotplugKind::Removal) {
@@ -70,7 +66,6 @@ TEST(SeveralPlatforms, EachHearsEveryDeviceRestartAndReachesItsNewNode) {
                 watching.count_down();
                 h.allHeard = loop.RunUntil(
                     [&] { return h.removed == paths && h.reopened == paths; }, seconds(20));
-                std::lock_guard lock(making);
                 platform.reset();
             });
         }
