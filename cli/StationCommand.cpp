@@ -168,8 +168,9 @@ int Summarise(const Station& station, const std::vector<bool>& cut, StationBoard
     std::string table;
     for (const std::size_t i : order) {
         const StationLane& lane = *station.Lanes()[i];
-        const DeviceUpdateResult& r = lane.Result();
         const bool wasCut = cut[i];
+        // A lane cut short is still writing its result: nothing of it is read.
+        const DeviceUpdateResult r = wasCut ? DeviceUpdateResult{} : lane.Result();
         const int exit = wasCut ? kExitInterrupted : r.exitCode;
         const std::string outcome = wasCut ? "cut"
                                            : UpdateOutcomeName(r.outcome == UpdateOutcome::None
