@@ -16,7 +16,9 @@ bool IsInterfacePath(const std::string& path) {
 }
 
 // Wine starts its HID devices with the prefix's services: on a prefix made a moment ago they
-// may still be on their way, and their arrival is announced like any device's.
+// may still be on their way. Their arrival is announced like any device's, but on a loaded
+// machine the announcement may come before anyone listens: the list is also taken again every
+// second, for at most a minute.
 std::vector<HidInterfaceInfo> PresentInterfaces(Win32Dispatcher& dispatcher,
                                                 Win32HidPlatform& platform) {
     bool arrived = false;
@@ -24,8 +26,10 @@ std::vector<HidInterfaceInfo> PresentInterfaces(Win32Dispatcher& dispatcher,
         if (kind == HotplugKind::Arrival) arrived = true;
     });
     auto list = platform.Enumerate();
-    if (list.empty() &&
-        dispatcher.RunUntil([&arrived] { return arrived; }, std::chrono::minutes(1))) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (list.empty() && std::chrono::steady_clock::now() < giveUp) {
+        dispatcher.RunUntil([&arrived] { return arrived; }, std::chrono::seconds(1));
+        arrived = false;
         list = platform.Enumerate();
     }
     platform.Watch(nullptr);
