@@ -98,11 +98,14 @@ class Station {
     void Dequeue(const std::string& path) {
         std::erase_if(m_queue, [&](const Chosen& c) { return SamePath(c.path, path); });
     }
-    // No more starts: the station is stopping.
+    // No more starts: the station is stopping. The devices still waiting are kept, to be
+    // reported as never started.
     void Close() {
         m_closed = true;
+        m_notStarted.insert(m_notStarted.end(), m_queue.begin(), m_queue.end());
         m_queue.clear();
     }
+    const std::vector<Chosen>& NotStarted() const { return m_notStarted; }
     std::size_t Running() const { return m_running; }
     bool Idle() const { return m_running == 0 && m_queue.empty(); }
     const std::vector<std::unique_ptr<StationLane>>& Lanes() const { return m_lanes; }
@@ -132,6 +135,7 @@ class Station {
     Dispatcher& m_loop;
     std::size_t m_maxParallel;
     std::vector<Chosen> m_queue;
+    std::vector<Chosen> m_notStarted;
     std::vector<std::unique_ptr<StationLane>> m_lanes;
     std::size_t m_running = 0;
     bool m_closed = false;
@@ -153,40 +157,61 @@ std::optional<HidInterfaceInfo> ServedAt(CliPlatform& p, const CliOptions& optio
     return interfaces[*found];
 }
 
-// The verdicts: a table on stdout (or the summary object), and the exit status: 0 when every
-// update succeeded, else that of the first device in path order that did not. An update
-// still running (the station was cut short) counts as cut.
-int Summarise(const Station& station, const std::vector<bool>& cut, StationBoard& board,
-              const Reporter& reporter) {
-    std::vector<std::size_t> order(station.Lanes().size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return station.Lanes()[a]->Path() < station.Lanes()[b]->Path();
-    });
+// One line of the verdicts.
+struct Verdict {
+    std::string device;
+    std::string serial;
+    std::string outcome;
+    int exit = kExitOk;
+    double seconds = 0;
+    std::uint32_t resent = 0;
+};
+
+// Every update of the run, and every device that waited in vain: an update still running when
+// the station was cut short is "cut", a device whose turn never came "not-started", both with
+// the status of an interrupted program.
+std::vector<Verdict> Verdicts(const Station& station, const std::vector<bool>& cut) {
+    std::vector<Verdict> verdicts;
+    for (std::size_t i = 0; i < station.Lanes().size(); ++i) {
+        const StationLane& lane = *station.Lanes()[i];
+        if (cut[i]) {
+            // Still writing its result: nothing of it is read.
+            verdicts.push_back({lane.Path(), lane.Serial(), "cut", kExitInterrupted});
+            continue;
+        }
+        const DeviceUpdateResult& r = lane.Result();
+        verdicts.push_back(
+            {lane.Path(), lane.Serial(),
+             UpdateOutcomeName(r.outcome == UpdateOutcome::None ? UpdateOutcome::RestartPending
+                                                                : r.outcome),
+             r.exitCode, r.seconds, r.resent});
+    }
+    for (const Chosen& c : station.NotStarted()) {
+        verdicts.push_back({c.path, c.serial, "not-started", kExitInterrupted});
+    }
+    return verdicts;
+}
+
+// The verdicts in path order: a table on stdout (or the summary object), and the exit status:
+// 0 when every update succeeded, else that of the first device in path order that did not.
+int Summarise(std::vector<Verdict> verdicts, StationBoard& board, const Reporter& reporter) {
+    std::stable_sort(verdicts.begin(), verdicts.end(),
+                     [](const Verdict& a, const Verdict& b) { return a.device < b.device; });
     int code = kExitOk;
     nlohmann::json summary = nlohmann::json::array();
     std::string table;
-    for (const std::size_t i : order) {
-        const StationLane& lane = *station.Lanes()[i];
-        const bool wasCut = cut[i];
-        // A lane cut short is still writing its result: nothing of it is read.
-        const DeviceUpdateResult r = wasCut ? DeviceUpdateResult{} : lane.Result();
-        const int exit = wasCut ? kExitInterrupted : r.exitCode;
-        const std::string outcome = wasCut ? "cut"
-                                           : UpdateOutcomeName(r.outcome == UpdateOutcome::None
-                                                                   ? UpdateOutcome::RestartPending
-                                                                   : r.outcome);
-        if (code == kExitOk && exit != kExitOk) code = exit;
-        summary.push_back({{"device", lane.Path()},
-                           {"serial", lane.Serial()},
-                           {"outcome", outcome},
-                           {"exit", exit},
-                           {"seconds", r.seconds},
-                           {"resent", r.resent}});
+    for (const Verdict& v : verdicts) {
+        if (code == kExitOk && v.exit != kExitOk) code = v.exit;
+        summary.push_back({{"device", v.device},
+                           {"serial", v.serial},
+                           {"outcome", v.outcome},
+                           {"exit", v.exit},
+                           {"seconds", v.seconds},
+                           {"resent", v.resent}});
         char line[256];
-        std::snprintf(line, sizeof line, "%-28s %-14s %-14s %4d %8.1f %6u\n", lane.Path().c_str(),
-                      lane.Serial().empty() ? "-" : lane.Serial().c_str(), outcome.c_str(), exit,
-                      r.seconds, r.resent);
+        std::snprintf(line, sizeof line, "%-28s %-14s %-14s %4d %8.1f %6u\n", v.device.c_str(),
+                      v.serial.empty() ? "-" : v.serial.c_str(), v.outcome.c_str(), v.exit,
+                      v.seconds, v.resent);
         table += line;
     }
     // Through the board: after a second interrupt, updates may still be writing.
@@ -326,7 +351,7 @@ int RunStationCommand(const CliOptions& options, Reporter& reporter) {
     if (cutShort) {
         // Each lane that has not told its end yet is still updating its device.
         for (std::size_t i = 0; i < cut.size(); ++i) cut[i] = !station.Lanes()[i]->Finished();
-        const int code = Summarise(station, cut, board, reporter);
+        const int code = Summarise(Verdicts(station, cut), board, reporter);
         std::fflush(stdout);
         std::fflush(stderr);
         // The updates under way cannot be stopped from here; the process's end frees their
@@ -334,5 +359,5 @@ int RunStationCommand(const CliOptions& options, Reporter& reporter) {
         std::_Exit(code);
     }
     onEvent = nullptr;
-    return Summarise(station, cut, board, reporter);
+    return Summarise(Verdicts(station, cut), board, reporter);
 }

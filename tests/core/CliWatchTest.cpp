@@ -129,4 +129,31 @@ INSTANTIATE_TEST_SUITE_P(Interrupts, CliWatchInterrupted,
                                            InterruptCase{"Twice", 2, 130, "cut"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(CliWatch, DevicesWhoseTurnNeverCameAreReportedNotStarted) {
+    file = files.Image(PackRecords(Firmware(3000), 60));
+    testing_support::StartedProgram program(
+        {CliProgramPath(), "station", file,
+         "--simulate=" + files.Write("three.scn",
+                                     "latency 15\ndevice usb-sim-1-2:1.0\nlatency 15\n"
+                                     "device usb-sim-1-3:1.0\nlatency 15\n"),
+         "--all", "--max-parallel", "1", "--json"},
+        {.timeout = std::chrono::seconds(90)});
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitFor(program, "progress", 2)) << program.OutputSoFar();
+    program.Interrupt();
+    const ProgramRun run = program.Wait();
+    ASSERT_TRUE(run.finished) << WithLog(run);
+    // The first in path order that did not succeed gives the status: one never started.
+    EXPECT_EQ(run.exitCode, 130) << WithLog(run);
+    const nlohmann::json summary = Summary(run);
+    std::vector<std::string> verdicts;
+    for (const auto& d : summary["devices"]) {
+        verdicts.push_back(d["device"].get<std::string>() + " " + d["outcome"].get<std::string>());
+    }
+    EXPECT_EQ(verdicts,
+              (std::vector<std::string>{"usb-sim-1-1:1.0 succeeded", "usb-sim-1-2:1.0 not-started",
+                                        "usb-sim-1-3:1.0 not-started"}))
+        << WithLog(run);
+}
+
 }  // namespace
