@@ -292,7 +292,8 @@ int RunStationCommand(const CliOptions& options, Reporter& reporter) {
             board.RowOf(info->path);
             station.Enqueue(info->path, info->serial);
         };
-        onEvent = [&](HotplugKind kind, const std::string& path) {
+        // `arrived` ends with this block; the handler outlives it and keeps its own copy.
+        onEvent = [&, arrived](HotplugKind kind, const std::string& path) {
             if (kind == HotplugKind::Arrival) {
                 arrived(path);
                 return;
