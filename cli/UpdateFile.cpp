@@ -61,11 +61,24 @@ std::string FileName(const std::string& path) {
 
 std::string StopPlace(const ReadStop& stop) {
     const unsigned char c = stop.character;
-    const std::string shown = c >= 0x20 && c < 0x7F
-                                  ? "'" + std::string(1, static_cast<char>(c)) + "'"
-                                  : "byte " + std::to_string(c);
-    return "line " + std::to_string(stop.line) + ", column " + std::to_string(stop.column) +
-           " (byte offset " + std::to_string(stop.offset) + "), at " + shown;
+    // Appended piece by piece: GCC 12 at -O3 takes "literal" + std::to_string(...) for an
+    // overlapping copy (-Wrestrict, a known false alarm) and the Windows package build stops.
+    std::string place = "line ";
+    place += std::to_string(stop.line);
+    place += ", column ";
+    place += std::to_string(stop.column);
+    place += " (byte offset ";
+    place += std::to_string(stop.offset);
+    place += "), at ";
+    if (c >= 0x20 && c < 0x7F) {
+        place += '\'';
+        place += static_cast<char>(c);
+        place += '\'';
+    } else {
+        place += "byte ";
+        place += std::to_string(c);
+    }
+    return place;
 }
 
 UpdateFileExamination ExamineUpdateFile(const std::string& path) {
