@@ -8,6 +8,13 @@ std::string DeviceLabel(const HidInterfaceInfo& info) {
            (info.serial.empty() ? " (no serial number)" : " (serial " + info.serial + ")");
 }
 
+std::string DeviceWanted(const CliPlatform& p, const TargetCriteria& criteria) {
+    std::string text = p.vendorId + ":" + p.productId;
+    if (!criteria.path.empty()) text += " at " + criteria.path;
+    if (!criteria.serial.empty()) text += " with serial " + criteria.serial;
+    return text;
+}
+
 bool RefuseAmbiguousChoice(const std::vector<HidInterfaceInfo>& interfaces,
                            const TargetCriteria& criteria, const CliPlatform& p,
                            Reporter& reporter) {

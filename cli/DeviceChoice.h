@@ -14,5 +14,8 @@ bool RefuseAmbiguousChoice(const std::vector<HidInterfaceInfo>& interfaces,
                            const TargetCriteria& criteria, const CliPlatform& p,
                            Reporter& reporter);
 
+// "F7E1:7D1E at usb-1-1:1.0 with serial X": the device `criteria` ask for.
+std::string DeviceWanted(const CliPlatform& p, const TargetCriteria& criteria);
+
 // "usb-1-1.4:1.0 (serial TQ-0042)": a device as a user tells it from the others.
 std::string DeviceLabel(const HidInterfaceInfo& info);

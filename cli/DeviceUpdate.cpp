@@ -27,14 +27,6 @@ bool WaitForTarget(CliPlatform& p, const TargetCriteria& criteria, int seconds) 
     return true;
 }
 
-// "F7E1:7D1E at usb-1-1:1.0 with serial X": the device the options ask for.
-std::string DeviceWanted(const CliPlatform& p, const TargetCriteria& criteria) {
-    std::string text = p.vendorId + ":" + p.productId;
-    if (!criteria.path.empty()) text += " at " + criteria.path;
-    if (!criteria.serial.empty()) text += " with serial " + criteria.serial;
-    return text;
-}
-
 // Why the device could not be opened, and what the user can do about it.
 void ReportOpenFailure(Reporter& reporter, const std::string& path, HidAccess access,
                        const HidError& error) {

@@ -49,8 +49,7 @@ std::vector<Chosen> ChooseDevices(const CliOptions& options, CliPlatform& p, Rep
             at.path = path;
             const auto found = FindTarget(interfaces, at);
             if (!found) {
-                reporter.Error("no device " + p.vendorId + ":" + p.productId + " at " + path +
-                               (criteria.serial.empty() ? "" : " with serial " + criteria.serial));
+                reporter.Error("no device " + DeviceWanted(p, at));
                 refusal = kExitNoDevice;
                 return {};
             }
@@ -71,9 +70,7 @@ std::vector<Chosen> ChooseDevices(const CliOptions& options, CliPlatform& p, Rep
         for (const std::size_t i : found)
             chosen.push_back({interfaces[i].path, interfaces[i].serial});
         if (chosen.empty()) {
-            reporter.Error("no device " + p.vendorId + ":" + p.productId +
-                           (criteria.serial.empty() ? "" : " with serial " + criteria.serial) +
-                           " is present");
+            reporter.Error("no device " + DeviceWanted(p, criteria) + " is present");
             refusal = kExitNoDevice;
         }
     }
