@@ -5,6 +5,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "cli/History.h"
 #include "cli/Platform.h"
 #include "cli/StationCommand.h"
 #include "cli/UpdateCommand.h"
@@ -26,11 +27,10 @@ int RunCheckCommand(const CliOptions& options, Reporter& reporter) {
     const VerifyResult& verified = file.verified;
     const int code = problem.empty() ? kExitOk : kExitBadFile;
     if (reporter.JsonMode()) {
-        nlohmann::json o{{"type", "check"},
-                         {"file", path},
-                         {"ok", problem.empty()},
-                         {"bytes", image->size},
-                         {"records", verified.records}};
+        nlohmann::json o = FingerprintFields(file);
+        o["type"] = "check";
+        o["file"] = path;
+        o["ok"] = problem.empty();
         if (!problem.empty()) o["problem"] = problem;
         if (!verified.ok) o["badOffset"] = verified.badOffset;
         if (file.loaded == LoadOutcome::Loaded && !image->stop.atEnd) {
@@ -50,6 +50,7 @@ int RunCheckCommand(const CliOptions& options, Reporter& reporter) {
                 std::printf("%s: the reading ended at %s; no byte values follow\n", path.c_str(),
                             StopPlace(image->stop).c_str());
             }
+            std::fputs(FingerprintLines(file).c_str(), stdout);
         }
     } else {
         reporter.Error(path + ": " + problem);
@@ -151,6 +152,10 @@ constexpr CliCommand kCommands[] = {
      "each through its own restart; a line of progress and a verdict each",
      RunStationCommand},
     {"pack", "INPUT", "turn the raw firmware INPUT into the update file OUTPUT", RunPackCommand},
+    {"history", "",
+     "the update attempts recorded on this machine, newest last: when, which\n"
+     "device, which image, how each ended",
+     RunHistoryCommand},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/DeviceChoice.h"
+#include "dialog/AttemptHistory.h"
 #include "dialog/HeadlessWindow.h"
 #include "dialog/MyUsbHidTestAppDlg.h"
 
@@ -94,7 +95,7 @@ std::string FailureReason(UpdateOutcome outcome, const CliPlatform& p,
 
 DeviceUpdateResult UpdateDevice(CliPlatform& p, const CliOptions& options,
                                 const TargetCriteria& criteria, const UpdateFileExamination& file,
-                                Reporter& reporter) {
+                                Reporter& reporter, HistoryBook& history) {
     const std::string& path = options.file;
     const auto started = std::chrono::steady_clock::now();
     DeviceUpdateResult result;
@@ -114,6 +115,8 @@ DeviceUpdateResult UpdateDevice(CliPlatform& p, const CliOptions& options,
         [&reporter](const std::string& path, HidAccess access, const HidError& error) {
             ReportOpenFailure(reporter, path, access, error);
         });
+    AttemptHistory attempts(history);
+    dialog.SetAttemptObserver(&attempts);
 
     UpdateOutcome final = UpdateOutcome::None;
     int restarts = 0;
@@ -145,7 +148,10 @@ DeviceUpdateResult UpdateDevice(CliPlatform& p, const CliOptions& options,
         if (!WaitForTarget(p, criteria, options.waitSeconds)) {
             reporter.Error("no device " + DeviceWanted(p, criteria) + " appeared within " +
                            std::to_string(options.waitSeconds) + " s");
-            reporter.Result(UpdateOutcomeName(UpdateOutcome::NoDevice), kExitNoDevice);
+            attempts.RecordUnrun(dialog, path, UpdateOutcomeName(UpdateOutcome::NoDevice),
+                                 kExitNoDevice);
+            reporter.Result(UpdateOutcomeName(UpdateOutcome::NoDevice), kExitNoDevice,
+                            FingerprintFields(file));
             result.outcome = UpdateOutcome::NoDevice;
             result.exitCode = kExitNoDevice;
             return result;
@@ -161,6 +167,9 @@ DeviceUpdateResult UpdateDevice(CliPlatform& p, const CliOptions& options,
     loop.Post([&dialog] { dialog.RunUpdate(); });
     const int code = loop.Run();
     dialog.CloseDevice();
+    // The device did not come back, or restarted once too often: the attempt ends here.
+    attempts.EndOpenAttempt(dialog, UpdateOutcomeName(UpdateOutcome::RestartPending), code);
+    dialog.SetAttemptObserver(nullptr);
     // Every failure ends with one reason on stderr, unless one has been told on the way (the
     // device could not be opened, it did not come back).
     if (!file.problem.empty()) {
@@ -170,7 +179,7 @@ DeviceUpdateResult UpdateDevice(CliPlatform& p, const CliOptions& options,
     }
     reporter.Result(
         UpdateOutcomeName(final == UpdateOutcome::None ? UpdateOutcome::RestartPending : final),
-        code);
+        code, FingerprintFields(file));
 
     result.outcome = final;
     result.exitCode = code;

@@ -9,6 +9,7 @@
 #include "cli/Reporter.h"
 #include "cli/UpdateFile.h"
 #include "engine/UpdateOutcome.h"
+#include "history/HistoryBook.h"
 
 // How the update of one device ended.
 struct DeviceUpdateResult {
@@ -25,7 +26,8 @@ struct DeviceUpdateResult {
 // restarts, on the calling thread with the platform `p`: the window's dialog drives it, with a
 // window that shows nothing. `file` is the file's examination, made before any device was
 // touched; its problem, if any, is the reason told at the end. Tells `reporter` every log line,
-// the progress, the reason of a failure and the result.
+// the progress, the reason of a failure and the result with the file's fingerprints. The
+// attempt goes into `history`.
 DeviceUpdateResult UpdateDevice(CliPlatform& p, const CliOptions& options,
                                 const TargetCriteria& criteria, const UpdateFileExamination& file,
-                                Reporter& reporter);
+                                Reporter& reporter, HistoryBook& history);

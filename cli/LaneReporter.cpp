@@ -55,8 +55,14 @@ void LaneReporter::Progress(std::uint32_t accepted, std::uint32_t total) {
                               std::to_string(accepted) + "/" + std::to_string(total) + " bytes");
 }
 
-void LaneReporter::Result(const char* outcome, int exitCode) {
-    if (JsonMode()) Json({{"type", "result"}, {"outcome", outcome}, {"exit", exitCode}});
+void LaneReporter::Result(const char* outcome, int exitCode, const nlohmann::json& more) {
+    if (JsonMode()) {
+        nlohmann::json line = more;
+        line["type"] = "result";
+        line["outcome"] = outcome;
+        line["exit"] = exitCode;
+        Json(line);
+    }
     m_board.SetResult(m_row, outcome, exitCode);
 }
 

@@ -15,7 +15,8 @@ class LaneReporter final : public Reporter {
 
     void LogEntry(const ::LogEntry& entry) override;
     void Progress(std::uint32_t accepted, std::uint32_t total) override;
-    void Result(const char* outcome, int exitCode) override;
+    using Reporter::Result;
+    void Result(const char* outcome, int exitCode, const nlohmann::json& more) override;
     void Error(const std::string& text, const nlohmann::json& details) override;
     void Json(const nlohmann::json& object) override;
 

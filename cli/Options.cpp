@@ -9,6 +9,7 @@
 #include "cli/Commands.h"
 #include "cli/HelpFormatter.h"
 #include "cli/OptionTable.h"
+#include "history/HistoryPlace.h"
 #include "cli/Samples.h"
 
 namespace {
@@ -58,6 +59,11 @@ std::string HelpText(const CliOptionRow& row) {
     const std::string samples = "{samples}";
     if (const std::size_t at = text.find(samples); at != std::string::npos) {
         text.replace(at, samples.size(), ScenarioSamplesDir());
+    }
+    const std::string history = "{history}";
+    if (const std::size_t at = text.find(history); at != std::string::npos) {
+        const std::string place = DefaultHistoryPath();
+        text.replace(at, history.size(), place.empty() ? "none (the system names no state folder)" : place);
     }
     if (row.kind == OptionKind::Number) {
         const CliOptions defaults;

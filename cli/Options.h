@@ -8,7 +8,7 @@
 // The command line of travenquoridex-cli, as read by ParseCommandLine from the tables of
 // commands (cli/Commands.h) and options (cli/OptionTable.h). Texts are UTF-8.
 struct CliOptions {
-    std::string command;   // update, check, list, pack, station
+    std::string command;   // update, check, list, pack, station, history
     std::string file;      // the command's operand: update's and check's FILE, pack's INPUT
     std::string vendorId;  // four hex digits, upper case; empty: the built-in pair
     std::string productId;
@@ -25,6 +25,12 @@ struct CliOptions {
     bool all = false;                // station --all: every matching device
     bool watch = false;              // station --watch: each unit as it is plugged in
     int maxParallel = 0;             // station --max-parallel: devices at once; 0: no bound
+    std::string history;             // --history FILE: the history to write or read; empty:
+                                     // the platform's default
+    bool noHistory = false;          // --no-history: keep no record of this run's updates
+    std::string device;              // history --device: the attempts on this device only
+    std::string since;               // history --since: the attempts started since then
+    int limit = 0;                   // history --limit: the newest N only; 0: all
 };
 
 // What the command line asks for: a command to run, a text to print (the help, the version),

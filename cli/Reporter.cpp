@@ -80,8 +80,17 @@ void Reporter::Progress(std::uint32_t accepted, std::uint32_t total) {
 }
 
 void Reporter::Result(const char* outcome, int exitCode) {
+    Result(outcome, exitCode, nlohmann::json::object());
+}
+
+void Reporter::Result(const char* outcome, int exitCode, const nlohmann::json& more) {
     EndBar();
-    if (m_json) Json({{"type", "result"}, {"outcome", outcome}, {"exit", exitCode}});
+    if (!m_json) return;
+    nlohmann::json line = more;
+    line["type"] = "result";
+    line["outcome"] = outcome;
+    line["exit"] = exitCode;
+    Json(line);
 }
 
 void Reporter::Error(const std::string& text) {

@@ -20,7 +20,9 @@ class Reporter {
 
     virtual void LogEntry(const ::LogEntry& entry);
     virtual void Progress(std::uint32_t accepted, std::uint32_t total);
-    virtual void Result(const char* outcome, int exitCode);
+    // The run's end; with --json a "result" object that holds `more`'s fields too.
+    void Result(const char* outcome, int exitCode);
+    virtual void Result(const char* outcome, int exitCode, const nlohmann::json& more);
     // A problem to tell the user, on stderr; with --json also as an "error" object holding
     // `details` (an object) beside the text.
     void Error(const std::string& text);

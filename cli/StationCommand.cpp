@@ -13,6 +13,7 @@
 
 #include "cli/DeviceChoice.h"
 #include "cli/DeviceUpdate.h"
+#include "cli/History.h"
 #include "cli/Interrupts.h"
 #include "cli/LaneReporter.h"
 #include "cli/Platform.h"
@@ -191,7 +192,8 @@ std::vector<Verdict> Verdicts(const Station& station, const std::vector<bool>& c
 
 // The verdicts in path order: a table on stdout (or the summary object), and the exit status:
 // 0 when every update succeeded, else that of the first device in path order that did not.
-int Summarise(std::vector<Verdict> verdicts, StationBoard& board, const Reporter& reporter) {
+int Summarise(std::vector<Verdict> verdicts, const UpdateFileExamination& file,
+              StationBoard& board, const Reporter& reporter) {
     std::stable_sort(verdicts.begin(), verdicts.end(),
                      [](const Verdict& a, const Verdict& b) { return a.device < b.device; });
     int code = kExitOk;
@@ -199,12 +201,14 @@ int Summarise(std::vector<Verdict> verdicts, StationBoard& board, const Reporter
     std::string table;
     for (const Verdict& v : verdicts) {
         if (code == kExitOk && v.exit != kExitOk) code = v.exit;
-        summary.push_back({{"device", v.device},
-                           {"serial", v.serial},
-                           {"outcome", v.outcome},
-                           {"exit", v.exit},
-                           {"seconds", v.seconds},
-                           {"resent", v.resent}});
+        nlohmann::json device = FingerprintFields(file);
+        device.update({{"device", v.device},
+                       {"serial", v.serial},
+                       {"outcome", v.outcome},
+                       {"exit", v.exit},
+                       {"seconds", v.seconds},
+                       {"resent", v.resent}});
+        summary.push_back(std::move(device));
         char line[256];
         std::snprintf(line, sizeof line, "%-28s %-14s %-14s %4d %8.1f %6u\n", v.device.c_str(),
                       v.serial.empty() ? "-" : v.serial.c_str(), v.outcome.c_str(), v.exit,
@@ -219,7 +223,10 @@ int Summarise(std::vector<Verdict> verdicts, StationBoard& board, const Reporter
         char header[128];
         std::snprintf(header, sizeof header, "%-28s %-14s %-14s %4s %8s %6s\n", "device", "serial",
                       "outcome", "exit", "seconds", "resent");
-        board.Write(stdout, header + table);
+        // Which image every device of the table got.
+        std::string fingerprints = FingerprintLines(file);
+        if (!fingerprints.empty() && fingerprints.back() == '\n') fingerprints.pop_back();
+        board.Write(stdout, header + table + fingerprints);
     }
     return code;
 }
@@ -269,7 +276,10 @@ int RunStationCommand(const CliOptions& options, Reporter& reporter) {
     } else {
         p->platform->Watch(forward);
     }
-    const StationLane::Setup setup{options, file, board, hub.get(), hidLibrary};
+    HistoryBook history = OpenHistory(options, [&board](const std::string& text) {
+        board.Write(stderr, "travenquoridex-cli: warning: " + text);
+    });
+    const StationLane::Setup setup{options, file, board, hub.get(), hidLibrary, history};
     Station station(setup, loop, static_cast<std::size_t>(options.maxParallel));
 
     // Through the board, as every line of a station: the lanes write at the same time.
@@ -349,7 +359,7 @@ int RunStationCommand(const CliOptions& options, Reporter& reporter) {
     if (cutShort) {
         // Each lane that has not told its end yet is still updating its device.
         for (std::size_t i = 0; i < cut.size(); ++i) cut[i] = !station.Lanes()[i]->Finished();
-        const int code = Summarise(Verdicts(station, cut), board, reporter);
+        const int code = Summarise(Verdicts(station, cut), file, board, reporter);
         std::fflush(stdout);
         std::fflush(stderr);
         // The updates under way cannot be stopped from here; the process's end frees their
@@ -357,5 +367,5 @@ int RunStationCommand(const CliOptions& options, Reporter& reporter) {
         std::_Exit(code);
     }
     onEvent = nullptr;
-    return Summarise(Verdicts(station, cut), board, reporter);
+    return Summarise(Verdicts(station, cut), file, board, reporter);
 }

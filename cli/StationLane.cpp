@@ -24,7 +24,7 @@ void StationLane::Run(Setup setup, std::function<void()> ended) {
     TargetCriteria criteria = Criteria(*p, options);
     criteria.path = m_path;
     criteria.serial.clear();
-    m_result = UpdateDevice(*p, options, criteria, setup.file, reporter);
+    m_result = UpdateDevice(*p, options, criteria, setup.file, reporter, setup.history);
     m_result.path = m_path;
     p.reset();
     m_finished = true;

@@ -12,6 +12,7 @@
 #include "cli/PlatformHub.h"
 #include "cli/StationBoard.h"
 #include "cli/UpdateFile.h"
+#include "history/HistoryBook.h"
 
 // The update of one device of a station, on a thread of its own with its own loop, platform,
 // dialog and link: what `update --path PATH` does, told through the station's board.
@@ -23,6 +24,7 @@ class StationLane {
         StationBoard& board;
         PlatformHub* hub;        // the simulated bench; null on the real devices
         std::mutex& hidLibrary;  // shared by every platform of the real devices in the process
+        HistoryBook& history;    // shared by the lanes: one file, appended to by each
     };
 
     // Starts at once. `ended` runs on the lane's thread as its last act, after Result() is

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/UpdateCommand.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "cli/DeviceChoice.h"
 #include "cli/DeviceUpdate.h"
+#include "cli/History.h"
 #include "cli/Platform.h"
 #include "cli/UpdateFile.h"
 #include "cli/WholeFile.h"
@@ -31,8 +33,13 @@ int RunUpdateCommand(const CliOptions& options, Reporter& reporter) {
     // A file the procedure will refuse must not first cost the user the wait for a device.
     // The procedure still reads the file itself, so that the log is the window's own.
     const UpdateFileExamination file = ExamineUpdateFile(options.file);
-    const DeviceUpdateResult result = UpdateDevice(*p, options, criteria, file, reporter);
+    HistoryBook history = OpenHistory(options, WarnOnStderr);
+    const DeviceUpdateResult result = UpdateDevice(*p, options, criteria, file, reporter, history);
     const int code = result.exitCode;
+    // What went to the device, for the record the user keeps; a refused file's story is its
+    // refusal.
+    if (!reporter.JsonMode() && !reporter.Quiet() && file.problem.empty())
+        std::fputs(FingerprintLines(file).c_str(), stdout);
 
     if (!options.deviceDump.empty() && p->simulated) {
         SimulatedDevice* device = p->simulated->At(result.path);

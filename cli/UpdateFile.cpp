@@ -4,9 +4,11 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "engine/FileOpen.h"
+#include "engine/UpdateFingerprint.h"
 
 namespace {
 
@@ -89,6 +91,7 @@ UpdateFileExamination ExamineUpdateFile(const std::string& path) {
         case LoadOutcome::Loaded:
             e.verified = VerifyUpdateImageDetailed(*e.image);
             e.problem = VerdictProblem(*e.image, e.verified);
+            e.imageSha256 = ImageSha256(*e.image);
             break;
         case LoadOutcome::CannotOpen:
             e.problem = "cannot be opened: " + WhyNotOpened(path);
@@ -100,5 +103,23 @@ UpdateFileExamination ExamineUpdateFile(const std::string& path) {
             e.problem = "holds more than " + std::to_string(kUpdateImageCapacity) + " byte values";
             break;
     }
+    if (e.loaded != LoadOutcome::CannotOpen) e.fileSha256 = FileSha256(path);
     return e;
+}
+
+nlohmann::json FingerprintFields(const UpdateFileExamination& file) {
+    const auto orNull = [](const std::string& text) {
+        return text.empty() ? nlohmann::json() : nlohmann::json(text);
+    };
+    return {{"file_sha256", orNull(file.fileSha256)},
+            {"image_sha256", orNull(file.imageSha256)},
+            {"bytes", file.image->size},
+            {"records", file.verified.records}};
+}
+
+std::string FingerprintLines(const UpdateFileExamination& file) {
+    const auto shown = [](const std::string& text) { return text.empty() ? "-" : text; };
+    return "file sha256   " + shown(file.fileSha256) + "\n" + "image sha256  " +
+           shown(file.imageSha256) + "  (" + std::to_string(file.image->size) + " bytes, " +
+           std::to_string(file.verified.records) + " records)\n";
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 #include "engine/UpdateImage.h"
@@ -14,9 +15,18 @@ struct UpdateFileExamination {
     std::unique_ptr<UpdateImage> image;  // never null
     VerifyResult verified;               // the records walked when the file was loaded
     std::string problem;                 // empty: the file may go to the device
+    std::string fileSha256;   // of the file as stored; empty when it cannot be read
+    std::string imageSha256;  // of the bytes the device receives; empty when none were decoded
 };
 
 UpdateFileExamination ExamineUpdateFile(const std::string& path);
+
+// The fingerprints and counts for a machine reader: "file_sha256", "image_sha256" (null when
+// unknown), "bytes", "records".
+nlohmann::json FingerprintFields(const UpdateFileExamination& file);
+
+// The same for a person: two lines, each ending in a line end.
+std::string FingerprintLines(const UpdateFileExamination& file);
 
 // Where the reading of a file stopped, as a user finds it in an editor: "line 2, column 1
 // (byte offset 12), at ';'".

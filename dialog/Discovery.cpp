@@ -33,6 +33,7 @@ void CMyUsbHidTestAppDlg::FindDevice() {
     if (target) {
         const std::string& path = interfaces[*target].path;
         m_strDevicePath = path;
+        m_deviceSerial = interfaces[*target].serial;
         if (m_bRestartPending == 0) ShowMessage(LogLine::DeviceConnected);
         HidError readError;
         HidError writeError;

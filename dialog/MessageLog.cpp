@@ -79,6 +79,14 @@ std::string CMyUsbHidTestAppDlg::LogText() const {
     return m_logText;
 }
 
+std::string CMyUsbHidTestAppDlg::LastLogText() const {
+    std::lock_guard lock(m_logMutex);
+    if (m_logEntries.empty()) return {};
+    std::string text = m_logEntries.back().text;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
 std::vector<LogEntry> CMyUsbHidTestAppDlg::LogEntries() const {
     std::lock_guard lock(m_logMutex);
     return m_logEntries;

@@ -15,6 +15,7 @@
 #include "device/HidPlatform.h"
 #include "device/PollPause.h"
 #include "device/ReportTransport.h"
+#include "dialog/AttemptObserver.h"
 #include "dialog/DialogWindow.h"
 #include "dialog/LogEntry.h"
 #include "dialog/LogTexts.h"
@@ -75,6 +76,8 @@ class CMyUsbHidTestAppDlg {
     using OpenFailureObserver =
         std::function<void(const std::string& path, HidAccess access, const HidError& error)>;
     void SetOpenFailureObserver(OpenFailureObserver observer);
+    // Sees every run begin and end (not owned; null: none), for a record of the attempts.
+    void SetAttemptObserver(AttemptObserver* observer) { m_attemptObserver = observer; }
 
     // --- Start-up and buttons ------------------------------------------------------------
     // The start-up sequence: identity fields, progress bar, transport, hot-plug, first
@@ -109,6 +112,8 @@ class CMyUsbHidTestAppDlg {
     void ShowMessage(const char* text, int withTime, int newLine);
     void ShowMessage(LogLine line) { ShowMessage(TextOf(line), 1, 1); }
     static std::string NumberToText(int value, int radix);
+    // The text of the log's last entry, without its time stamp and line end.
+    std::string LastLogText() const;
     // A copy of the whole log, as the box shows it.
     std::string LogText() const;
     // The log's entries, in order.
@@ -120,6 +125,8 @@ class CMyUsbHidTestAppDlg {
     // The interface path of the last interface the search looked at: the device's after a
     // match.
     const std::string& DevicePath() const { return m_strDevicePath; }
+    // The serial number of the interface the last search matched; empty when it has none.
+    const std::string& DeviceSerial() const { return m_deviceSerial; }
     // True from the device's reset reply until it is found again.
     bool RestartPending() const { return m_bRestartPending == 1; }
     // How many times a record has been sent again after a failed attempt, over every update
@@ -165,6 +172,7 @@ class CMyUsbHidTestAppDlg {
     OutcomeObserver m_outcomeObserver;
     ProgressObserver m_progressObserver;
     OpenFailureObserver m_openFailureObserver;
+    AttemptObserver* m_attemptObserver = nullptr;
     std::string m_defaultVendorId;
     std::string m_defaultProductId;
     struct {
@@ -182,6 +190,7 @@ class CMyUsbHidTestAppDlg {
     std::uint32_t m_nProductId = 0;
     std::uint32_t m_nVersionNumber = 0;
     std::string m_strDevicePath;
+    std::string m_deviceSerial;
     std::uint8_t m_bRestartPending = 0;
     std::uint32_t m_recordsResent = 0;
     // The chosen file, UTF-8. Dialog thread only.

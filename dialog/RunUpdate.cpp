@@ -20,6 +20,7 @@ void CMyUsbHidTestAppDlg::Finish(UpdateOutcome outcome) {
     // resumes on the device's return, and no other program may write to it in between.
     if (outcome != UpdateOutcome::RestartPending) UnlockDevice();
     m_lastOutcome = outcome;
+    if (m_attemptObserver) m_attemptObserver->RunEnded(*this, outcome);
     if (m_outcomeObserver) m_outcomeObserver(outcome);
 }
 
@@ -30,6 +31,7 @@ void CMyUsbHidTestAppDlg::RunUpdate() {
         int& depth;
         ~Leave() { --depth; }
     } leave{m_busy};
+    if (m_attemptObserver) m_attemptObserver->RunStarting(*this);
     // File. These ends leave an open device open.
     if (m_strUpdateFilePath.empty() || m_strUpdateFileName.empty()) {
         ShowMessage(LogLine::SelectFileFirst);

@@ -7,7 +7,7 @@ _travenquoridex_cli()
     _init_completion -s || return
 
     case $prev in
-        --vid | --pid | --wait | --record-size | --serial | --max-parallel)
+        --vid | --pid | --wait | --record-size | --serial | --max-parallel | --device | --since | --limit)
             return
             ;;
         --path)
@@ -17,7 +17,7 @@ _travenquoridex_cli()
             COMPREPLY=($(compgen -W "$paths" -- "$cur"))
             return
             ;;
-        --device-dump | -o | --output)
+        --device-dump | -o | --output | --history)
             _filedir
             return
             ;;
@@ -44,7 +44,7 @@ _travenquoridex_cli()
     local i command="" operands=0
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            --vid | --pid | --path | --serial | --wait | --record-size | --max-parallel | --device-dump | -o | --output) ((i++)) ;;
+            --vid | --pid | --path | --serial | --wait | --record-size | --max-parallel | --device-dump | -o | --output | --history | --device | --since | --limit) ((i++)) ;;
             -*) ;;
             *) if [[ -z $command ]]; then command=${words[i]}; else ((operands++)); fi ;;
         esac
@@ -52,16 +52,17 @@ _travenquoridex_cli()
 
     if [[ $cur == -* ]]; then
         local options="--vid --pid --path --serial --wait --simulate --simulate= --device-dump
-            --json --quiet --help --version"
+            --json --quiet --history --no-history --help --version"
         [[ $command == pack ]] && options+=" -o --output --record-size"
         [[ $command == station ]] && options+=" --all --max-parallel --watch"
+        [[ $command == history ]] && options+=" --device --since --limit"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi
 
     case $command in
-        "") COMPREPLY=($(compgen -W "update check list station pack" -- "$cur")) ;;
+        "") COMPREPLY=($(compgen -W "update check list station pack history" -- "$cur")) ;;
         update | check | station) ((operands == 0)) && _filedir led ;;
         pack) ((operands == 0)) && _filedir ;;
     esac

@@ -39,5 +39,5 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("travenquoridex-update"));
     QtDispatcher dispatcher;
     HidapiPlatform platform(dispatcher);
-    return CMyUsbHidTestApp(platform, dispatcher).InitInstance();
+    return CMyUsbHidTestApp(platform, dispatcher, program.name).InitInstance();
 }

@@ -75,7 +75,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // The record held back has been acknowledged up to here; the next time the waiting update
     // has the window painted, the bar shows the pause's percentage.
     bool pauseReached = false;
-    CMyUsbHidTestApp app(device, dispatcher, nullptr);
+    CMyUsbHidTestApp app(device, dispatcher, nullptr, "travenquoridex-update-demo");
     app.SetPrepare([&](Win32DialogWindow& window) {
         window.SetFileDialogDirectory(SamplesDirectory());
         if (!setup->autorun.empty()) {

@@ -11,5 +11,5 @@
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     Win32Dispatcher dispatcher;
     Win32HidPlatform platform(dispatcher);
-    return CMyUsbHidTestApp(platform, dispatcher, &platform).InitInstance();
+    return CMyUsbHidTestApp(platform, dispatcher, &platform, "travenquoridex-update").InitInstance();
 }

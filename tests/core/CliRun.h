@@ -45,6 +45,21 @@ inline Lines OutputLines(const std::string& out) {
     return lines;
 }
 
+// Whether a line is one of the two that give an update file's fingerprints.
+inline bool IsFingerprintLine(const std::string& line) {
+    return line.rfind("file sha256 ", 0) == 0 || line.rfind("image sha256 ", 0) == 0;
+}
+
+// The lines without the fingerprint lines that close a good file's report, which go to
+// `fingerprints` when given.
+inline Lines WithoutFingerprints(Lines lines, Lines* fingerprints = nullptr) {
+    while (!lines.empty() && IsFingerprintLine(lines.back())) {
+        if (fingerprints) fingerprints->insert(fingerprints->begin(), lines.back());
+        lines.pop_back();
+    }
+    return lines;
+}
+
 class CliFiles {
   public:
     std::string Write(const std::string& name, const std::string& bytes) {

@@ -43,6 +43,7 @@ using cli_test::Cli;
 using cli_test::CliFiles;
 using cli_test::OutputLines;
 using cli_test::WithLog;
+using cli_test::WithoutFingerprints;
 
 struct RunCase {
     const char* name;
@@ -74,12 +75,15 @@ TEST_P(CliUpdate, LogExitStatusAndDeviceBytes) {
     const ProgramRun run = Cli({"update", file, "--simulate=" + scenario, "--wait", "1",
                                 "--device-dump", files.dir.File("dump.bin")});
     EXPECT_EQ(run.exitCode, c.exitCode) << WithLog(run);
-    const Lines lines = LogLines(run.out);
+    Lines fingerprints;
+    const Lines lines = WithoutFingerprints(LogLines(run.out), &fingerprints);
     const auto open = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
         return StartsWith(l, "Open Update File: ");
     });
     ASSERT_NE(open, lines.end()) << WithLog(run);
     EXPECT_EQ(Lines(open + 1, lines.end()), c.linesAfterOpen) << WithLog(run);
+    // Whatever became of the run, a file that could go to the device is named by its prints.
+    EXPECT_EQ(fingerprints.size(), c.oversized ? 0u : 2u) << WithLog(run);
     const std::string dump = files.Read("dump.bin");
     if (c.deviceHoldsFile) {
         EXPECT_EQ(dump, AsText(image));
@@ -332,7 +336,7 @@ TEST_P(CliWrongCommandLine, CauseAndAHintToTheHelp) {
               "travenquoridex-cli: " + c.cause + "\nRun with --help for more information.\n");
 }
 
-const std::string kCommandList = "; the commands are update, check, list, station, pack";
+const std::string kCommandList = "; the commands are update, check, list, station, pack, history";
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, CliWrongCommandLine,
@@ -387,6 +391,7 @@ CliOptions Parsed(const std::vector<std::string>& args) {
 std::vector<std::string> CommandLineFor(const std::string& command) {
     if (command == "pack") return {"pack", "firmware.bin", "-o", "UH1_x.led"};
     if (command == "station") return {"station", "UH1_x.led"};
+    if (command == "history") return {"history"};
     return {"list"};
 }
 
@@ -762,7 +767,10 @@ TEST_P(CliCheckReading, SaysWhereTheReadingStoppedAndWhy) {
         EXPECT_EQ(words.exitCode, 0) << WithLog(words);
         Lines expected = {file + ": 4 bytes, 1 records, every checksum good"};
         if (!c.note.empty()) expected.push_back(file + ": " + c.note);
-        EXPECT_EQ(OutputLines(words.out), expected) << WithLog(words);
+        Lines fingerprints;
+        EXPECT_EQ(WithoutFingerprints(OutputLines(words.out), &fingerprints), expected)
+            << WithLog(words);
+        EXPECT_EQ(fingerprints.size(), 2u) << WithLog(words);
         EXPECT_EQ(words.err, "");
     } else {
         EXPECT_EQ(words.exitCode, 65) << WithLog(words);
