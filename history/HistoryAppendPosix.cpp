@@ -50,7 +50,8 @@ bool AppendHistoryLine(const std::string& path, const std::string& line, std::st
     std::error_code made;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, made);
-    const Descriptor fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    // Read as well as append: the last byte tells whether a dead writer left its line torn.
+    const Descriptor fd(open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
     if (fd.get() < 0) {
         error = ErrnoText(errno);
         return false;
