@@ -23,8 +23,7 @@ std::string Seconds(const HistoryRecord& r) {
     const auto end = ParseUtcStamp(*r.end);
     if (!start || !end) return "?";
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f",
-                  std::chrono::duration<double>(*end - *start).count());
+    std::snprintf(text, sizeof text, "%.1f", std::chrono::duration<double>(*end - *start).count());
     return text;
 }
 
@@ -67,20 +66,25 @@ int RunHistoryCommand(const CliOptions& options, Reporter& reporter) {
     if (!options.since.empty()) {
         since = SinceStamp(options.since);
         if (!since) {
-            reporter.Error("--since takes a date such as 2026-12-17 or 2026-12-17T08:30 (UTC), "
-                           "not " + options.since);
+            reporter.Error(
+                "--since takes a date such as 2026-12-17 or 2026-12-17T08:30 (UTC), "
+                "not " +
+                options.since);
             return kExitUsage;
         }
     }
     const HistoryContents contents = ReadHistory(path);
     if (!contents.opened) {
         if (!reporter.Quiet())
-            std::fprintf(stderr, "travenquoridex-cli: no history at %s (%s): no update has been recorded there\n",
-                         path.c_str(), contents.error.c_str());
+            std::fprintf(
+                stderr,
+                "travenquoridex-cli: no history at %s (%s): no update has been recorded there\n",
+                path.c_str(), contents.error.c_str());
         return kExitOk;
     }
     for (const std::string& warning : contents.warnings)
-        std::fprintf(stderr, "travenquoridex-cli: warning: %s: %s\n", path.c_str(), warning.c_str());
+        std::fprintf(stderr, "travenquoridex-cli: warning: %s: %s\n", path.c_str(),
+                     warning.c_str());
 
     std::vector<HistoryRecord> shown;
     for (HistoryRecord record : contents.records) {
@@ -95,7 +99,8 @@ int RunHistoryCommand(const CliOptions& options, Reporter& reporter) {
         shown.erase(shown.begin(), shown.end() - options.limit);
 
     if (reporter.JsonMode()) {
-        for (const HistoryRecord& record : shown) std::printf("%s\n", HistoryRecordLine(record).c_str());
+        for (const HistoryRecord& record : shown)
+            std::printf("%s\n", HistoryRecordLine(record).c_str());
         return kExitOk;
     }
     std::printf("%-20s %-28s %-14s %-12s %-14s %8s\n", "time (UTC)", "device", "serial", "image",

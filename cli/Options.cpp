@@ -9,8 +9,8 @@
 #include "cli/Commands.h"
 #include "cli/HelpFormatter.h"
 #include "cli/OptionTable.h"
-#include "history/HistoryPlace.h"
 #include "cli/Samples.h"
+#include "history/HistoryPlace.h"
 
 namespace {
 
@@ -63,7 +63,8 @@ std::string HelpText(const CliOptionRow& row) {
     const std::string history = "{history}";
     if (const std::size_t at = text.find(history); at != std::string::npos) {
         const std::string place = DefaultHistoryPath();
-        text.replace(at, history.size(), place.empty() ? "none (the system names no state folder)" : place);
+        text.replace(at, history.size(),
+                     place.empty() ? "none (the system names no state folder)" : place);
     }
     if (row.kind == OptionKind::Number) {
         const CliOptions defaults;

@@ -192,8 +192,8 @@ std::vector<Verdict> Verdicts(const Station& station, const std::vector<bool>& c
 
 // The verdicts in path order: a table on stdout (or the summary object), and the exit status:
 // 0 when every update succeeded, else that of the first device in path order that did not.
-int Summarise(std::vector<Verdict> verdicts, const UpdateFileExamination& file,
-              StationBoard& board, const Reporter& reporter) {
+int Summarise(std::vector<Verdict> verdicts, const UpdateFileExamination& file, StationBoard& board,
+              const Reporter& reporter) {
     std::stable_sort(verdicts.begin(), verdicts.end(),
                      [](const Verdict& a, const Verdict& b) { return a.device < b.device; });
     int code = kExitOk;

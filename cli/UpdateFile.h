@@ -15,7 +15,7 @@ struct UpdateFileExamination {
     std::unique_ptr<UpdateImage> image;  // never null
     VerifyResult verified;               // the records walked when the file was loaded
     std::string problem;                 // empty: the file may go to the device
-    std::string fileSha256;   // of the file as stored; empty when it cannot be read
+    std::string fileSha256;              // of the file as stored; empty when it cannot be read
     std::string imageSha256;  // of the bytes the device receives; empty when none were decoded
 };
 

@@ -28,9 +28,9 @@ struct Sha256::State {
 Sha256::Sha256() : m_state(std::make_unique<State>()) {
     State& s = *m_state;
     // The hash object's memory is CNG's own (null buffer): supported since Windows 7.
-    s.ok = Succeeded(BCryptOpenAlgorithmProvider(&s.algorithm, BCRYPT_SHA256_ALGORITHM, nullptr,
-                                                 0)) &&
-           Succeeded(BCryptCreateHash(s.algorithm, &s.hash, nullptr, 0, nullptr, 0, 0));
+    s.ok =
+        Succeeded(BCryptOpenAlgorithmProvider(&s.algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) &&
+        Succeeded(BCryptCreateHash(s.algorithm, &s.hash, nullptr, 0, nullptr, 0, 0));
 }
 
 Sha256::~Sha256() = default;
@@ -40,8 +40,8 @@ void Sha256::Update(std::span<const std::uint8_t> bytes) {
     // CNG takes at most 4 GiB a call.
     while (s.ok && !bytes.empty()) {
         const std::size_t piece = std::min<std::size_t>(bytes.size(), 0x40000000);
-        s.ok = Succeeded(BCryptHashData(s.hash, const_cast<PUCHAR>(bytes.data()),
-                                        static_cast<ULONG>(piece), 0));
+        s.ok = Succeeded(
+            BCryptHashData(s.hash, const_cast<PUCHAR>(bytes.data()), static_cast<ULONG>(piece), 0));
         bytes = bytes.subspan(piece);
     }
 }

@@ -14,8 +14,8 @@ struct Sha256::State {
 };
 
 Sha256::Sha256() : m_state(std::make_unique<State>()) {
-    m_state->ok = m_state->context &&
-                  EVP_DigestInit_ex(m_state->context.get(), EVP_sha256(), nullptr) == 1;
+    m_state->ok =
+        m_state->context && EVP_DigestInit_ex(m_state->context.get(), EVP_sha256(), nullptr) == 1;
 }
 
 Sha256::~Sha256() = default;

@@ -74,8 +74,7 @@ bool AppendHistoryLine(const std::string& path, const std::string& line, std::st
         at.OffsetHigh = static_cast<DWORD>(lastByte >> 32);
         char last = '\n';
         DWORD read = 0;
-        if (ReadFile(handle.get(), &last, 1, &read, &at) && read == 1 && last != '\n')
-            text += '\n';
+        if (ReadFile(handle.get(), &last, 1, &read, &at) && read == 1 && last != '\n') text += '\n';
     }
     text += line;
     text += '\n';

@@ -52,8 +52,8 @@ HistoryContents ReadHistory(const std::string& path) {
     const std::unique_ptr<std::FILE, Close> file(OpenFileForReading(path));
     if (!file || IsDirectoryStream(file.get())) {
         HistoryContents contents;
-        contents.error = file ? "it is a folder"
-                              : std::generic_category().message(errno != 0 ? errno : ENOENT);
+        contents.error =
+            file ? "it is a folder" : std::generic_category().message(errno != 0 ? errno : ENOENT);
         return contents;
     }
     std::string text;

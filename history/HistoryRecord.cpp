@@ -108,25 +108,24 @@ std::string HistoryRecordLine(const HistoryRecord& r) {
     return o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::optional<HistoryRecord> HistoryRecordFromJson(const nlohmann::json& object,
-                                                   std::string& why) {
+std::optional<HistoryRecord> HistoryRecordFromJson(const nlohmann::json& object, std::string& why) {
     if (!object.is_object()) {
         why = "not a JSON object";
         return std::nullopt;
     }
     HistoryRecord r;
     const Reader read{object, why};
-    const bool ok =
-        read.Text("id", r.id, true) && read.Text("start", r.start, true) &&
-        read.Text("end", r.end) && read.Text("host", r.host, false) &&
-        read.Text("user", r.user, false) && read.Text("tool", r.tool, false) &&
-        read.Text("device", r.device) && read.Hex("vid", r.vid) && read.Hex("pid", r.pid) &&
-        read.Hex("release", r.release) && read.Text("serial", r.serial) &&
-        read.Text("file", r.file, false) && read.Text("file_sha256", r.fileSha256) &&
-        read.Text("image_sha256", r.imageSha256) && read.Count("bytes", r.bytes) &&
-        read.Count("records", r.records) && read.Count("resent", r.resent) &&
-        read.Count("restarts", r.restarts) && read.Text("outcome", r.outcome) &&
-        read.Status("exit", r.exit) && read.Text("last_line", r.lastLine);
+    const bool ok = read.Text("id", r.id, true) && read.Text("start", r.start, true) &&
+                    read.Text("end", r.end) && read.Text("host", r.host, false) &&
+                    read.Text("user", r.user, false) && read.Text("tool", r.tool, false) &&
+                    read.Text("device", r.device) && read.Hex("vid", r.vid) &&
+                    read.Hex("pid", r.pid) && read.Hex("release", r.release) &&
+                    read.Text("serial", r.serial) && read.Text("file", r.file, false) &&
+                    read.Text("file_sha256", r.fileSha256) &&
+                    read.Text("image_sha256", r.imageSha256) && read.Count("bytes", r.bytes) &&
+                    read.Count("records", r.records) && read.Count("resent", r.resent) &&
+                    read.Count("restarts", r.restarts) && read.Text("outcome", r.outcome) &&
+                    read.Status("exit", r.exit) && read.Text("last_line", r.lastLine);
     if (!ok) return std::nullopt;
     if (r.id.empty()) {
         why = "an empty \"id\"";

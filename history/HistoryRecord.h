@@ -13,18 +13,18 @@
 // the same id. The later line wins, so an attempt cut short by a crash or a power cut keeps
 // its first line: started, never ended.
 struct HistoryRecord {
-    std::string id;                   // unique per attempt: 32 hexadecimal digits
-    std::string start;                // UTC, ISO 8601 with milliseconds
-    std::optional<std::string> end;   // null until the attempt ends
-    std::string host;                 // the machine's name
-    std::string user;                 // who ran the tool
-    std::string tool;                 // "travenquoridex-cli 1.2.0", "travenquoridex-update 1.2.0"
+    std::string id;                     // unique per attempt: 32 hexadecimal digits
+    std::string start;                  // UTC, ISO 8601 with milliseconds
+    std::optional<std::string> end;     // null until the attempt ends
+    std::string host;                   // the machine's name
+    std::string user;                   // who ran the tool
+    std::string tool;                   // "travenquoridex-cli 1.2.0", "travenquoridex-update 1.2.0"
     std::optional<std::string> device;  // the interface path; null while no device was found
     std::optional<std::uint16_t> vid;
     std::optional<std::uint16_t> pid;
     std::optional<std::uint16_t> release;  // the device's release number (bcdDevice)
     std::optional<std::string> serial;
-    std::string file;                     // the update file's path as the tool was given it
+    std::string file;                        // the update file's path as the tool was given it
     std::optional<std::string> fileSha256;   // null when the file could not be read
     std::optional<std::string> imageSha256;  // null when it did not decode to an image
     std::uint32_t bytes = 0;                 // the image's size

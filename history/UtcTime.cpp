@@ -62,8 +62,8 @@ std::optional<system_clock::time_point> ParseUtcStamp(std::string_view text) {
     if (!Valid(p)) return std::nullopt;
     const sys_days date{year_month_day{year(p.year), month(static_cast<unsigned>(p.month)),
                                        day(static_cast<unsigned>(p.day))}};
-    return system_clock::time_point(date + hours(p.hour) + minutes(p.minute) +
-                                    seconds(p.second) + milliseconds(p.millisecond));
+    return system_clock::time_point(date + hours(p.hour) + minutes(p.minute) + seconds(p.second) +
+                                    milliseconds(p.millisecond));
 }
 
 std::optional<std::string> SinceStamp(std::string_view text) {

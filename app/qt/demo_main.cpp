@@ -22,8 +22,8 @@
 #include "app/qt/QtDispatcher.h"
 #include "app/qt/WindowProgram.h"
 #include "device/sim/DemoSetup.h"
-#include "dialog/WindowHistory.h"
 #include "device/sim/SimulatedDevice.h"
+#include "dialog/WindowHistory.h"
 
 namespace {
 
@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
     SimulatedDevice device(setup->scenario, SimulatedDevice::Clock::Real, vid, pid, dispatcher);
 
     QtDialogWindow dialog(device, dispatcher);
-    const WindowHistory history(dialog.Dlg(), std::string(program.name) + " " +
-                                                  build_config::kVersion);
+    const WindowHistory history(dialog.Dlg(),
+                                std::string(program.name) + " " + build_config::kVersion);
     const std::filesystem::path samples = SamplesDirectory();
     dialog.SetFileDialogDirectory(samples.empty() ? QDir::homePath()
                                                   : QString::fromStdString(samples.string()));

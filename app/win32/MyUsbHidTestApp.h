@@ -17,7 +17,10 @@ class CMyUsbHidTestApp {
     // attempts go to the user's history in the name of `program`.
     CMyUsbHidTestApp(HidPlatform& platform, Dispatcher& dispatcher, Win32HidPlatform* hid,
                      std::string program)
-        : m_platform(platform), m_dispatcher(dispatcher), m_hid(hid), m_program(std::move(program)) {}
+        : m_platform(platform),
+          m_dispatcher(dispatcher),
+          m_hid(hid),
+          m_program(std::move(program)) {}
 
     // Called with the window before it runs (the demo chooses its file dialog's folder and
     // its automatic run there).

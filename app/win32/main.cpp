@@ -11,5 +11,6 @@
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     Win32Dispatcher dispatcher;
     Win32HidPlatform platform(dispatcher);
-    return CMyUsbHidTestApp(platform, dispatcher, &platform, "travenquoridex-update").InitInstance();
+    return CMyUsbHidTestApp(platform, dispatcher, &platform, "travenquoridex-update")
+        .InitInstance();
 }

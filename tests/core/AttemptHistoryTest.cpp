@@ -38,9 +38,8 @@ std::size_t LineCount(const std::string& text) {
 TEST(AttemptHistory, OneAttemptThroughTheRestartWithWhatWasSentAgain) {
     SimRig rig(Scenario("restart 50\nstatus 32 record 2\n"));
     const std::string path = rig.dir.File("history.jsonl");
-    HistoryBook book(path, "travenquoridex-update 9.9.9", [](const std::string& text) {
-        ADD_FAILURE() << text;
-    });
+    HistoryBook book(path, "travenquoridex-update 9.9.9",
+                     [](const std::string& text) { ADD_FAILURE() << text; });
     AttemptHistory attempts(book);
     rig.dialog.SetAttemptObserver(&attempts);
     rig.Start();

@@ -87,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         // Two attempts overlap (two programs): each keeps its place by its start line.
         ParseCase{"InterleavedAttempts",
-                  Line(Record("a")) + Line(Record("b")) + Line(Ended(Record("b"), "device-gone", 66)) +
+                  Line(Record("a")) + Line(Record("b")) +
+                      Line(Ended(Record("b"), "device-gone", 66)) +
                       Line(Ended(Record("a"), "succeeded", 0)),
                   {"a", "b"},
                   {"succeeded", "device-gone"},
@@ -95,8 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A crash after the start line: the attempt is there, without an end.
         ParseCase{"StartedNeverEnded", Line(Record("a")), {"a"}, {""}, {}},
         ParseCase{"TornLastLine",
-                  Line(Ended(Record("a"), "succeeded", 0)) +
-                      Line(Record("b")).substr(0, 40),
+                  Line(Ended(Record("a"), "succeeded", 0)) + Line(Record("b")).substr(0, 40),
                   {"a"},
                   {"succeeded"},
                   {"line 2: not JSON"}},
@@ -148,8 +148,8 @@ TEST(HistoryAppend, ALineTornByADeadWriterDoesNotSwallowTheNext) {
     const std::string path = dir.File("history.jsonl");
     testing_support::WriteFile(path, Line(Record("a")) + Line(Record("b")).substr(0, 30));
     std::string error;
-    ASSERT_TRUE(AppendHistoryLine(path, HistoryRecordLine(Ended(Record("a"), "succeeded", 0)),
-                                  error))
+    ASSERT_TRUE(
+        AppendHistoryLine(path, HistoryRecordLine(Ended(Record("a"), "succeeded", 0)), error))
         << error;
     const HistoryContents contents = ReadHistory(path);
     ASSERT_TRUE(contents.opened) << contents.error;
@@ -235,8 +235,8 @@ TEST_P(Fingerprint, KnownDigestWholeAndInPieces) {
     const DigestCase& c = GetParam();
     TempDir dir;
     EXPECT_EQ(FileSha256(dir.Write("UH1_vector.led", c.bytes)), c.digest);
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{63}, std::size_t{64},
-                                    std::size_t{65}, std::size_t{65536}}) {
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65}, std::size_t{65536}}) {
         Sha256 hash;
         for (std::size_t at = 0; at < c.bytes.size(); at += piece) {
             const std::size_t n = std::min(piece, c.bytes.size() - at);
@@ -250,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
     Vectors, Fingerprint,
     ::testing::Values(
         DigestCase{"Empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        DigestCase{"Abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        DigestCase{"Abc", "abc",
+                   "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
         DigestCase{"TwoBlocks", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
                    "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
         DigestCase{"MillionA", std::string(1000000, 'a'),
