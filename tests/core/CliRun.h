@@ -39,7 +39,9 @@ inline Lines OutputLines(const std::string& out) {
     std::size_t start = 0;
     while (start < out.size()) {
         const std::size_t end = std::min(out.find('\n', start), out.size());
-        if (end > start) lines.push_back(out.substr(start, end - start));
+        // Windows' standard output ends its lines with CR LF.
+        const std::size_t cr = end > start && out[end - 1] == '\r' ? 1 : 0;
+        if (end - cr > start) lines.push_back(out.substr(start, end - cr - start));
         start = end + 1;
     }
     return lines;
