@@ -157,10 +157,18 @@ DeviceUpdateResult UpdateDevice(CliPlatform& p, const CliOptions& options,
             return result;
         }
     }
+    // A replay that has stopped has nothing more to answer: the run ends there.
+    if (p.replay) p.replay->OnStop([&loop] { loop.Quit(kExitReplayStopped); });
     dialog.ChooseUpdateFile(path);
     loop.Post([&dialog] { dialog.RunUpdate(); });
-    const int code = loop.Run();
+    int code = loop.Run();
     dialog.CloseDevice();
+    const std::string replayStopped = p.replay ? p.replay->Stopped() : std::string();
+    if (!replayStopped.empty()) {
+        reporter.Error("Replay: " + replayStopped,
+                       {{"reason", "replay"}, {"followed", p.replay->Followed()}});
+        code = kExitReplayStopped;
+    }
     // Every failure ends with one reason on stderr, unless one has been told on the way (the
     // device could not be opened, it did not come back).
     if (!file.problem.empty()) {
@@ -168,9 +176,11 @@ DeviceUpdateResult UpdateDevice(CliPlatform& p, const CliOptions& options,
     } else if (code != kExitOk && !reporter.ErrorReported()) {
         reporter.Error(FailureReason(final, p, criteria));
     }
-    reporter.Result(
-        UpdateOutcomeName(final == UpdateOutcome::None ? UpdateOutcome::RestartPending : final),
-        code);
+    reporter.Result(!replayStopped.empty()
+                        ? "replay-stopped"
+                        : UpdateOutcomeName(
+                              final == UpdateOutcome::None ? UpdateOutcome::RestartPending : final),
+                    code);
 
     result.outcome = final;
     result.exitCode = code;

@@ -22,6 +22,11 @@ int RunUpdateCommand(const CliOptions& options, Reporter& reporter) {
         return kExitUsage;
     }
     const TargetCriteria criteria = Criteria(*p, options);
+    // From before the first enumeration: a replay lists what the capture's tool saw first.
+    if (!StartCapture(*p, options, criteria, error)) {
+        reporter.Error(error);
+        return kExitUsage;
+    }
     // Nothing is written to any device, not even the version query of the search, while the
     // choice is open.
     if (RefuseAmbiguousChoice(p->platform->Enumerate(), criteria, *p, reporter)) {
@@ -33,6 +38,10 @@ int RunUpdateCommand(const CliOptions& options, Reporter& reporter) {
     const UpdateFileExamination file = ExamineUpdateFile(options.file);
     const DeviceUpdateResult result = UpdateDevice(*p, options, criteria, file, reporter);
     const int code = result.exitCode;
+    if (p->captureFile && p->captureFile->Failed()) {
+        reporter.Error("the capture " + options.capture +
+                       " could not be written to the end; it stops short of it");
+    }
 
     if (!options.deviceDump.empty() && p->simulated) {
         SimulatedDevice* device = p->simulated->At(result.path);
