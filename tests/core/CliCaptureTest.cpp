@@ -145,6 +145,32 @@ TEST(CliCapture, ReplayOfAnotherFileStopsAtTheReportThatDiffers) {
     EXPECT_FALSE(Contains(LogLines(replay.out), "The Target updates successfully!"));
 }
 
+// A capture that ends early (the tool that made it was killed) replays up to its end, and the
+// replay says that the next report is not in it.
+TEST(CliCapture, ReplayOfACaptureCutShortStopsWhereItEnds) {
+    CliFiles files;
+    const std::string file = files.Image(PackRecords(Firmware(600), 60));
+    const std::string scenario = files.Write("s.scn", kRestartAndResend);
+    const ProgramRun run =
+        Cli({"update", file, "--simulate=" + scenario, "--capture", files.dir.File("whole.jsonl")});
+    ASSERT_EQ(run.exitCode, kExitOk) << WithLog(run);
+    const std::vector<std::string> lines = OutputLines(files.Read("whole.jsonl"));
+    const std::size_t kept = OutputData(files.Read("whole.jsonl")).size() / 2;
+    std::string cut;
+    for (const std::string& line : lines) {
+        const json e = json::parse(line);
+        if (e.value("event", "") == "out" && e["n"] == kept + 1) break;
+        cut += line + "\n";
+    }
+    const ProgramRun replay =
+        Cli({"update", file, "--simulate=replay:" + files.Write("cut.jsonl", cut)});
+    EXPECT_EQ(replay.exitCode, kExitReplayStopped) << WithLog(replay);
+    EXPECT_TRUE(Has(replay.err, "Replay: output report " + std::to_string(kept + 1) +
+                                    " is not in the capture, which ends after report " +
+                                    std::to_string(kept)))
+        << WithLog(replay);
+}
+
 struct BrokenCapture {
     const char* name;
     std::string text;  // what the file holds; none is written when it is "-"
