@@ -44,8 +44,8 @@ constexpr CliOptionRow kOptions[] = {
      .kind = OptionKind::Scenario,
      .field = &CliOptions::simulate,
      .help = "the simulated device instead of hardware, optionally scripted by\n"
-             "a scenario file; samples: {samples};\n"
-             "replay:FILE answers as the device of a capture did"},
+             "a scenario file, or replay:FILE, the device of a --capture FILE;\n"
+             "samples: {samples}"},
     {.names = "--device-dump",
      .value = "FILE",
      .command = "",

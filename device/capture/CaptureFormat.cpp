@@ -60,7 +60,11 @@ std::string HexId(std::uint16_t value) {
     return text.data();
 }
 
-json InterfaceJson(const HidInterfaceInfo& info) {
+// Written in the order of the README's tables, the time and the kind first, for a reader who
+// opens the file in an editor.
+using ordered = nlohmann::ordered_json;
+
+ordered InterfaceJson(const HidInterfaceInfo& info) {
     return {{"path", info.path},
             {"vid", HexId(info.vendorId)},
             {"pid", HexId(info.productId)},
@@ -224,20 +228,20 @@ CaptureHeader HeaderFrom(const json& line) {
 }  // namespace
 
 std::string CaptureHeaderLine(const CaptureHeader& h) {
-    const json search = {{"vid", HexId(h.vendorId)},
-                         {"pid", HexId(h.productId)},
-                         {"path", h.path},
-                         {"serial", h.serial}};
-    return json{{"format", kCaptureFormatName}, {"version", h.version}, {"tool", h.tool},
-                {"host_os", h.hostOs},          {"start", h.start},     {"search", search}}
-        .dump(-1, ' ', false, json::error_handler_t::replace);
+    const ordered search = {{"vid", HexId(h.vendorId)},
+                            {"pid", HexId(h.productId)},
+                            {"path", h.path},
+                            {"serial", h.serial}};
+    return ordered{{"format", kCaptureFormatName}, {"version", h.version}, {"tool", h.tool},
+                   {"host_os", h.hostOs},          {"start", h.start},     {"search", search}}
+        .dump(-1, ' ', false, ordered::error_handler_t::replace);
 }
 
 std::string CaptureEventLine(const CaptureEvent& e) {
-    json line = {{"t", e.us}, {"event", kKindNames[static_cast<std::size_t>(e.kind)].name}};
+    ordered line = {{"t", e.us}, {"event", kKindNames[static_cast<std::size_t>(e.kind)].name}};
     switch (e.kind) {
         case Kind::Interfaces: {
-            json list = json::array();
+            ordered list = ordered::array();
             for (const HidInterfaceInfo& info : e.interfaces) list.push_back(InterfaceJson(info));
             line["interfaces"] = std::move(list);
             break;
@@ -270,7 +274,7 @@ std::string CaptureEventLine(const CaptureEvent& e) {
             break;
     }
     // A platform's text in another encoding must not make the whole capture unwritable.
-    return line.dump(-1, ' ', false, json::error_handler_t::replace);
+    return line.dump(-1, ' ', false, ordered::error_handler_t::replace);
 }
 
 std::optional<Capture> ParseCapture(std::string_view text, std::string& error) {
