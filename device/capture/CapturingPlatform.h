@@ -14,7 +14,8 @@
 // report a read returns, every arrival and removal, every failed open, read and write, and
 // each enumeration whose result has changed go into the file. Its threads are the seam's:
 // handles it hands out are used as the seam's rules say, and the file takes events from
-// them all. The capturing platform must outlive its handles as `inner` must outlive it.
+// them all. `inner` must outlive it; a handle it handed out keeps the file open, so the
+// file is closed after the last of them, whatever order they go in.
 class CapturingPlatform final : public HidPlatform {
   public:
     CapturingPlatform(HidPlatform& inner, std::shared_ptr<CaptureFile> file);
