@@ -163,12 +163,25 @@ DeviceUpdateResult UpdateDevice(CliPlatform& p, const CliOptions& options,
             return result;
         }
     }
+    // A replay that has stopped has nothing more to answer: the run ends there.
+    if (p.replay) p.replay->OnStop([&loop] { loop.Quit(kExitReplayStopped); });
     dialog.ChooseUpdateFile(path);
     loop.Post([&dialog] { dialog.RunUpdate(); });
-    const int code = loop.Run();
+    int code = loop.Run();
     dialog.CloseDevice();
-    // The device did not come back, or restarted once too often: the attempt ends here.
-    attempts.EndOpenAttempt(dialog, UpdateOutcomeName(UpdateOutcome::RestartPending), code);
+    const std::string replayStopped = p.replay ? p.replay->Stopped() : std::string();
+    if (!replayStopped.empty()) {
+        reporter.Error("Replay: " + replayStopped,
+                       {{"reason", "replay"}, {"followed", p.replay->Followed()}});
+        code = kExitReplayStopped;
+    }
+    // The device did not come back, restarted once too often, or the replay stopped: the
+    // attempt ends here.
+    attempts.EndOpenAttempt(dialog,
+                            !replayStopped.empty()
+                                ? "replay-stopped"
+                                : UpdateOutcomeName(UpdateOutcome::RestartPending),
+                            code);
     dialog.SetAttemptObserver(nullptr);
     // Every failure ends with one reason on stderr, unless one has been told on the way (the
     // device could not be opened, it did not come back).
@@ -177,9 +190,11 @@ DeviceUpdateResult UpdateDevice(CliPlatform& p, const CliOptions& options,
     } else if (code != kExitOk && !reporter.ErrorReported()) {
         reporter.Error(FailureReason(final, p, criteria));
     }
-    reporter.Result(
-        UpdateOutcomeName(final == UpdateOutcome::None ? UpdateOutcome::RestartPending : final),
-        code, FingerprintFields(file));
+    reporter.Result(!replayStopped.empty()
+                        ? "replay-stopped"
+                        : UpdateOutcomeName(
+                              final == UpdateOutcome::None ? UpdateOutcome::RestartPending : final),
+                    code, FingerprintFields(file));
 
     result.outcome = final;
     result.exitCode = code;

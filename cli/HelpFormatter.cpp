@@ -24,6 +24,7 @@ constexpr ExitHelp kExitHelp[] = {
     {kExitRejected, "the device rejected the update"},
     {kExitRestartLost, "the device did not come back from its restart"},
     {kExitBusy, "another program is updating the device"},
+    {kExitReplayStopped, "the update sent what the replayed capture does not hold"},
 };
 
 }  // namespace

@@ -44,7 +44,8 @@ constexpr CliOptionRow kOptions[] = {
      .kind = OptionKind::Scenario,
      .field = &CliOptions::simulate,
      .help = "the simulated device instead of hardware, optionally scripted by\n"
-             "a scenario file; samples: {samples}"},
+             "a scenario file, or replay:FILE, the device of a --capture FILE;\n"
+             "samples: {samples}"},
     {.names = "--device-dump",
      .value = "FILE",
      .command = "",
@@ -130,6 +131,13 @@ constexpr CliOptionRow kOptions[] = {
      .min = 0,
      .max = 1000000,
      .help = "history: the newest N attempts only; 0: all of them"},
+    {.names = "--capture",
+     .value = "FILE",
+     .command = "update",
+     .kind = OptionKind::Text,
+     .field = &CliOptions::capture,
+     .help = "update: record every report, arrival, removal and error of the\n"
+             "link in FILE (JSON Lines), for a bug report or a replay"},
     {.names = "-o,--output",
      .value = "OUTPUT",
      .command = "pack",

@@ -14,7 +14,9 @@ struct CliOptions {
     std::string productId;
     int waitSeconds = 10;
     std::optional<std::string> simulate;  // set: the simulated device, by this scenario file
-                                          // (empty: the device as it comes)
+                                          // (empty: the device as it comes), or
+                                          // "replay:FILE", the device of a capture
+    std::string capture;                  // update --capture FILE: the link recorded there
     bool json = false;
     bool quiet = false;
     std::string output;              // pack -o

@@ -3,10 +3,19 @@
 
 #include "BuildConfig.h"
 #include "cli/WholeFile.h"
+#include "device/capture/CapturingPlatform.h"
 #include "device/sim/ScenarioFile.h"
 
 std::uint16_t HexIdValue(const std::string& hex) {
     return static_cast<std::uint16_t>(std::stoul(hex, nullptr, 16));
+}
+
+std::string HexIdText(std::uint16_t value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text(4, '0');
+    for (int i = 3; i >= 0; --i, value = static_cast<std::uint16_t>(value >> 4))
+        text[static_cast<std::size_t>(i)] = kDigits[value & 0x0F];
+    return text;
 }
 
 TargetCriteria Criteria(const CliPlatform& p, const CliOptions& options) {
@@ -31,6 +40,24 @@ std::optional<ParsedScenario> ReadScenario(const CliOptions& options, std::strin
 }
 
 namespace {
+
+constexpr std::string_view kReplayPrefix = "replay:";
+
+// The capture --simulate=replay:FILE names, or null with `error` set.
+std::unique_ptr<Capture> ReadReplayedCapture(const std::string& file, std::string& error) {
+    std::string text;
+    if (!ReadWhole(file, text)) {
+        error = "cannot read the capture " + file;
+        return nullptr;
+    }
+    std::string problem;
+    std::optional<Capture> capture = ParseCapture(text, problem);
+    if (!capture) {
+        error = file + ": " + problem;
+        return nullptr;
+    }
+    return std::make_unique<Capture>(std::move(*capture));
+}
 
 std::unique_ptr<CliPlatform> NewPlatform(const CliOptions& options) {
     auto p = std::make_unique<CliPlatform>();
@@ -57,10 +84,39 @@ std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, std::string
         p->platform = p->hardware.get();
         return p;
     }
+    if (options.simulate->starts_with(kReplayPrefix)) {
+        std::unique_ptr<Capture> capture =
+            ReadReplayedCapture(options.simulate->substr(kReplayPrefix.size()), error);
+        if (!capture) return nullptr;
+        // The replay looks for what the capture's tool looked for, unless told otherwise.
+        if (options.vendorId.empty()) p->vendorId = HexIdText(capture->header.vendorId);
+        if (options.productId.empty()) p->productId = HexIdText(capture->header.productId);
+        p->replay = std::make_unique<ReplayDevice>(std::move(*capture), *p->dispatcher);
+        p->platform = p->replay.get();
+        return p;
+    }
     const std::optional<ParsedScenario> parsed = ReadScenario(options, error);
     if (!parsed) return nullptr;
     Simulate(*p, *parsed);
     return p;
+}
+
+bool StartCapture(CliPlatform& p, const CliOptions& options, const TargetCriteria& criteria,
+                  std::string& error) {
+    if (options.capture.empty()) return true;
+    CaptureHeader header;
+    header.tool = std::string("travenquoridex-cli ") + build_config::kVersion;
+    header.hostOs = HostSystemName();
+    header.start = CaptureFile::UtcNow();
+    header.vendorId = criteria.vendorId;
+    header.productId = criteria.productId;
+    header.path = criteria.path;
+    header.serial = criteria.serial;
+    p.captureFile = CaptureFile::Create(options.capture, header, error);
+    if (!p.captureFile) return false;
+    p.capture = std::make_unique<CapturingPlatform>(*p.platform, p.captureFile);
+    p.platform = p.capture.get();
+    return true;
 }
 
 std::unique_ptr<CliPlatform> MakeLanePlatform(const CliOptions& options, PlatformHub* hub,

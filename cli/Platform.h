@@ -13,6 +13,8 @@
 #include "device/Dispatcher.h"
 #include "device/HidPlatform.h"
 #include "device/TargetDevice.h"
+#include "device/capture/CaptureFile.h"
+#include "device/sim/ReplayDevice.h"
 #include "device/sim/ScenarioFile.h"
 #include "device/sim/SimulatedDevices.h"
 
@@ -23,6 +25,11 @@ struct CliPlatform {
     std::unique_ptr<SimulatedDevices> simulated;  // set with --simulate
     std::unique_ptr<HidPlatform> hardware;        // set otherwise
     std::unique_ptr<HidPlatform> view;            // or: a view of another thread's platform
+    std::unique_ptr<ReplayDevice> replay;         // or: with --simulate=replay:FILE
+    // With --capture: the file, and the platform that records into it what passes through
+    // one of those above; it goes first, before what it records.
+    std::shared_ptr<CaptureFile> captureFile;
+    std::unique_ptr<HidPlatform> capture;
     HidPlatform* platform = nullptr;
     std::string vendorId;  // the identity the command looks for, four hex digits
     std::string productId;
@@ -30,13 +37,16 @@ struct CliPlatform {
 
 // The value of four hexadecimal digits, such as CliPlatform's identity.
 std::uint16_t HexIdValue(const std::string& hex);
+// Four upper-case hexadecimal digits, as CliPlatform keeps the identity.
+std::string HexIdText(std::uint16_t value);
 
 // What chooses the target device on this platform: its vendor and product ID, and the path
 // and serial number the options name.
 TargetCriteria Criteria(const CliPlatform& p, const CliOptions& options);
 
 // The scenario --simulate names (the device as it comes when it names none); nothing with
-// `error` set when the file cannot be read or understood.
+// `error` set when the file cannot be read or understood. A replay's capture is no scenario:
+// MakePlatform reads it.
 std::optional<ParsedScenario> ReadScenario(const CliOptions& options, std::string& error);
 
 // Null with `error` set when the scenario file cannot be read or understood. A program with
@@ -44,6 +54,12 @@ std::optional<ParsedScenario> ReadScenario(const CliOptions& options, std::strin
 // `hidLibrary`: the HID library keeps process-wide state that its calls must not race on.
 std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, std::string& error,
                                           std::mutex* hidLibrary = nullptr);
+
+// With --capture FILE: from now on `p` records what passes through its platform into FILE,
+// whose header names the search `criteria`. False with `error` set when FILE cannot be
+// written.
+bool StartCapture(CliPlatform& p, const CliOptions& options, const TargetCriteria& criteria,
+                  std::string& error);
 
 // A platform for a program that serves one device on a thread of its own: a view of `hub`'s
 // platform when there is one (the simulated bench, one world for every thread), else the real
@@ -53,6 +69,9 @@ std::unique_ptr<CliPlatform> MakeLanePlatform(const CliOptions& options, Platfor
 
 // Where this program's executable is; empty when the system does not say.
 std::filesystem::path ProgramPath();
+
+// The system the program runs on, as a capture's header names it: "linux", "windows".
+const char* HostSystemName();
 
 // The event loop of this system (the poll() loop on Linux).
 std::unique_ptr<Dispatcher> MakeDispatcher();

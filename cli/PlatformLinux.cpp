@@ -13,6 +13,10 @@ std::filesystem::path ProgramPath() {
     return std::filesystem::read_symlink("/proc/self/exe", error);
 }
 
+const char* HostSystemName() {
+    return "linux";
+}
+
 std::unique_ptr<Dispatcher> MakeDispatcher() {
     return std::make_unique<PollDispatcher>();
 }

@@ -24,6 +24,10 @@ std::filesystem::path ProgramPath() {
     }
 }
 
+const char* HostSystemName() {
+    return "windows";
+}
+
 std::unique_ptr<Dispatcher> MakeDispatcher() {
     // The log holds UTF-8 (Chinese lines among them); a console shows it as such only when
     // told so.

@@ -250,6 +250,11 @@ int RunStationCommand(const CliOptions& options, Reporter& reporter) {
         reporter.Error(error);
         return kExitUsage;
     }
+    if (p->replay) {
+        // A capture holds one device's link; a station's lanes would each want their own.
+        reporter.Error("station cannot replay a capture; update replays one");
+        return kExitUsage;
+    }
     Dispatcher& loop = *p->dispatcher;
     std::vector<Chosen> chosen;
     if (!options.watch) {

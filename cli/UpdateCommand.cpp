@@ -24,6 +24,11 @@ int RunUpdateCommand(const CliOptions& options, Reporter& reporter) {
         return kExitUsage;
     }
     const TargetCriteria criteria = Criteria(*p, options);
+    // From before the first enumeration: a replay lists what the capture's tool saw first.
+    if (!StartCapture(*p, options, criteria, error)) {
+        reporter.Error(error);
+        return kExitUsage;
+    }
     // Nothing is written to any device, not even the version query of the search, while the
     // choice is open.
     if (RefuseAmbiguousChoice(p->platform->Enumerate(), criteria, *p, reporter)) {
@@ -36,6 +41,10 @@ int RunUpdateCommand(const CliOptions& options, Reporter& reporter) {
     HistoryBook history = OpenHistory(options, WarnOnStderr);
     const DeviceUpdateResult result = UpdateDevice(*p, options, criteria, file, reporter, history);
     const int code = result.exitCode;
+    if (p->captureFile && p->captureFile->Failed()) {
+        reporter.Error("the capture " + options.capture +
+                       " could not be written to the end; it stops short of it");
+    }
     // What went to the device, for the record the user keeps; a refused file's story is its
     // refusal.
     if (!reporter.JsonMode() && !reporter.Quiet() && file.problem.empty())

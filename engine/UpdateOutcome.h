@@ -32,6 +32,8 @@ inline constexpr int kExitRejected = 71;
 inline constexpr int kExitRestartLost = 72;
 // EX_TEMPFAIL: the device is in another program's update; trying later may work.
 inline constexpr int kExitBusy = 75;
+// EX_PROTOCOL: a replayed capture's device was sent what the captured one was not.
+inline constexpr int kExitReplayStopped = 76;
 
 // One row for each outcome: its name in machine-readable output and the exit status a
 // program ends with after it.

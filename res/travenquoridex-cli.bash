@@ -17,7 +17,7 @@ _travenquoridex_cli()
             COMPREPLY=($(compgen -W "$paths" -- "$cur"))
             return
             ;;
-        --device-dump | -o | --output | --history)
+        --device-dump | --capture | -o | --output | --history)
             _filedir
             return
             ;;
@@ -25,6 +25,12 @@ _travenquoridex_cli()
             # Only "--simulate=SCENARIO" takes a value; a bare --simulate is a flag and the
             # word after it is completed as any other.
             if [[ $split == true ]]; then
+                # A capture to replay is named after "replay:".
+                if [[ $cur == replay:* ]]; then
+                    local file=${cur#replay:}
+                    COMPREPLY=($(compgen -f -P replay: -- "$file"))
+                    return
+                fi
                 _filedir scn
                 # Someone trying the installed tool has no scenarios of their own yet: before
                 # anything is typed, offer the samples that ship beside the program too.
@@ -44,7 +50,7 @@ _travenquoridex_cli()
     local i command="" operands=0
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            --vid | --pid | --path | --serial | --wait | --record-size | --max-parallel | --device-dump | -o | --output | --history | --device | --since | --limit) ((i++)) ;;
+            --vid | --pid | --path | --serial | --wait | --record-size | --max-parallel | --device-dump | --capture | -o | --output | --history | --device | --since | --limit) ((i++)) ;;
             -*) ;;
             *) if [[ -z $command ]]; then command=${words[i]}; else ((operands++)); fi ;;
         esac
@@ -54,6 +60,7 @@ _travenquoridex_cli()
         local options="--vid --pid --path --serial --wait --simulate --simulate= --device-dump
             --json --quiet --history --no-history --help --version"
         [[ $command == pack ]] && options+=" -o --output --record-size"
+        [[ $command == update ]] && options+=" --capture"
         [[ $command == station ]] && options+=" --all --max-parallel --watch"
         [[ $command == history ]] && options+=" --device --since --limit"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

@@ -12,6 +12,7 @@
 #include "device/win32/Win32Text.h"
 #include "engine/UpdateOutcome.h"
 #include "tests/core/CliProgramPath.h"
+#include "tests/support/CaptureRoundTrip.h"
 #include "tests/support/Files.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/Program.h"
@@ -66,6 +67,27 @@ TEST_F(CliProgram, AMissingFileEndsWithTheBadFileStatus) {
     EXPECT_TRUE(Has(run.out, "Select the Update file First!")) << Describe(run);
     EXPECT_TRUE(Has(run.err, ": cannot be opened: there is no such file"))
         << "the reason, from the file's own examination, on stderr: " << Describe(run);
+}
+
+// A capture made through the restart and a resent record replays to the same log: what a
+// Windows user attaches to a report is read back by the same program.
+TEST_F(CliProgram, ACaptureReplaysToTheSameLog) {
+    // Record 2 is refused once with a CRC error, so it is sent again.
+    const std::string file =
+        m_dir.Write("UH1_capture.led", "00 04 01 02 FD FF\r\n00 05 10 20 30 A0 FF\r\n");
+    const std::string scenario = m_dir.Write("resend.scn", "restart 20\nstatus 32 record 2\n");
+    const auto trip = testing_support::CaptureThenReplay(
+        CliPath(), {"update", file}, {"--simulate=" + scenario}, m_dir.File("capture.jsonl"));
+    ASSERT_TRUE(trip.captured.finished) << Describe(trip.captured);
+    ASSERT_EQ(trip.captured.exitCode, kExitOk) << Describe(trip.captured);
+    const auto lines = testing_support::LogLines(trip.captured.out);
+    ASSERT_TRUE(testing_support::Contains(lines, "Error: The CRC of the download file is error!"))
+        << trip.captured.out;
+    EXPECT_TRUE(Has(trip.capture, "\"host_os\":\"windows\"")) << trip.capture;
+
+    ASSERT_TRUE(trip.replayed.finished) << Describe(trip.replayed);
+    EXPECT_EQ(trip.replayed.exitCode, kExitOk) << Describe(trip.replayed);
+    EXPECT_EQ(testing_support::LogLines(trip.replayed.out), lines) << Describe(trip.replayed);
 }
 
 // The Windows zip puts the sample scenarios beside the program: --help names them there.
