@@ -117,6 +117,14 @@ DeviceUpdateResult UpdateDevice(CliPlatform& p, const CliOptions& options,
         });
     AttemptHistory attempts(history);
     dialog.SetAttemptObserver(&attempts);
+    // A replay stops by taking the device away: the run sees a device that stopped answering,
+    // the record says what the command line says.
+    if (p.replay) {
+        attempts.SetOutcomeOverride([&p]() -> std::optional<std::pair<std::string, int>> {
+            if (p.replay->Stopped().empty()) return std::nullopt;
+            return std::pair<std::string, int>(kReplayStoppedOutcome, kExitReplayStopped);
+        });
+    }
 
     UpdateOutcome final = UpdateOutcome::None;
     int restarts = 0;
@@ -179,7 +187,7 @@ DeviceUpdateResult UpdateDevice(CliPlatform& p, const CliOptions& options,
     // attempt ends here.
     attempts.EndOpenAttempt(dialog,
                             !replayStopped.empty()
-                                ? "replay-stopped"
+                                ? kReplayStoppedOutcome
                                 : UpdateOutcomeName(UpdateOutcome::RestartPending),
                             code);
     dialog.SetAttemptObserver(nullptr);
@@ -191,7 +199,7 @@ DeviceUpdateResult UpdateDevice(CliPlatform& p, const CliOptions& options,
         reporter.Error(FailureReason(final, p, criteria));
     }
     reporter.Result(!replayStopped.empty()
-                        ? "replay-stopped"
+                        ? kReplayStoppedOutcome
                         : UpdateOutcomeName(
                               final == UpdateOutcome::None ? UpdateOutcome::RestartPending : final),
                     code, FingerprintFields(file));

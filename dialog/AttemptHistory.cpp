@@ -97,8 +97,14 @@ void AttemptHistory::RunEnded(const CMyUsbHidTestAppDlg& dialog, UpdateOutcome o
         if (!m_open->device) NoteDevice(dialog, *m_open);
         return;
     }
-    End(dialog, UpdateOutcomeName(outcome), UpdateOutcomeExitStatus(outcome),
-        !DeviceUnknown(outcome) || m_open->device.has_value());
+    const bool deviceKnown = !DeviceUnknown(outcome) || m_open->device.has_value();
+    if (m_override) {
+        if (const auto told = m_override()) {
+            End(dialog, told->first, told->second, deviceKnown);
+            return;
+        }
+    }
+    End(dialog, UpdateOutcomeName(outcome), UpdateOutcomeExitStatus(outcome), deviceKnown);
 }
 
 void AttemptHistory::EndOpenAttempt(const CMyUsbHidTestAppDlg& dialog, const std::string& outcome,

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "dialog/AttemptObserver.h"
 #include "history/HistoryBook.h"
@@ -14,6 +16,12 @@
 class AttemptHistory final : public AttemptObserver {
   public:
     explicit AttemptHistory(HistoryBook& book);
+
+    // The outcome words and exit status that the program tells for a run whose own outcome
+    // says less than it knows (a replayed device stopped by the program, say); nothing where
+    // the run's outcome stands.
+    using OutcomeOverride = std::function<std::optional<std::pair<std::string, int>>()>;
+    void SetOutcomeOverride(OutcomeOverride override) { m_override = std::move(override); }
 
     void RunStarting(const CMyUsbHidTestAppDlg& dialog) override;
     void RunEnded(const CMyUsbHidTestAppDlg& dialog, UpdateOutcome outcome) override;
@@ -37,4 +45,5 @@ class AttemptHistory final : public AttemptObserver {
     HistoryBook& m_book;
     std::optional<HistoryRecord> m_open;
     std::uint32_t m_resentBefore = 0;
+    OutcomeOverride m_override;
 };

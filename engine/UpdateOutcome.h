@@ -34,6 +34,8 @@ inline constexpr int kExitRestartLost = 72;
 inline constexpr int kExitBusy = 75;
 // EX_PROTOCOL: a replayed capture's device was sent what the captured one was not.
 inline constexpr int kExitReplayStopped = 76;
+// The outcome words of an update whose replayed device stopped it.
+inline constexpr const char* kReplayStoppedOutcome = "replay-stopped";
 
 // One row for each outcome: its name in machine-readable output and the exit status a
 // program ends with after it.

@@ -12,6 +12,7 @@
 
 #include "engine/UpdateOutcome.h"
 #include "engine/UpdatePacker.h"
+#include "history/HistoryFile.h"
 #include "tests/core/CliRun.h"
 #include "tests/support/CaptureRoundTrip.h"
 #include "tests/support/Files.h"
@@ -135,9 +136,16 @@ TEST(CliCapture, ReplayOfAnotherFileStopsAtTheReportThatDiffers) {
     while (differs < a.size() && differs < b.size() && a[differs] == b[differs]) ++differs;
     ASSERT_LT(differs, a.size());
 
+    const std::string history = files.dir.File("history.jsonl");
     const ProgramRun replay =
-        Cli({"update", changed, "--simulate=replay:" + files.dir.File("a.jsonl")});
+        Cli({"update", changed, "--simulate=replay:" + files.dir.File("a.jsonl"), "--history",
+             history});
     EXPECT_EQ(replay.exitCode, kExitReplayStopped) << WithLog(replay);
+    // The history tells the run's end as the command line does, not as the link looked.
+    const HistoryContents contents = ReadHistory(history);
+    ASSERT_EQ(contents.records.size(), 1u);
+    EXPECT_EQ(contents.records[0].outcome, kReplayStoppedOutcome);
+    EXPECT_EQ(contents.records[0].exit, kExitReplayStopped);
     EXPECT_TRUE(Has(replay.err, "Replay: output report " + std::to_string(differs + 1) +
                                     " differs from the capture (byte "))
         << "report " << differs + 1 << " is the first that differs\n"
