@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Loading and verifying the largest update file, against merely reading its bytes.
+// Loading and verifying the largest update file, and taking its two fingerprints, against
+// merely reading its bytes.
 // Prints "name: value" lines.
 
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/UpdateFingerprint.h"
 #include "engine/UpdateImage.h"
 #include "engine/UpdatePacker.h"
 
@@ -41,6 +43,19 @@ void LoadAndVerify(benchmark::State& state) {
 }
 BENCHMARK(LoadAndVerify)->Unit(benchmark::kMicrosecond);
 
+// What check and update add to every run: the file's digest, and the image's.
+void Fingerprints(benchmark::State& state) {
+    auto image = std::make_unique<UpdateImage>();
+    LoadUpdateImage(g_path, "UH1_bench_largest.led", *image);
+    for (auto _ : state) {
+        const std::string file = FileSha256(g_path);
+        const std::string bytes = ImageSha256(*image);
+        if (file.empty() || bytes.empty()) state.SkipWithError("no digest");
+        benchmark::DoNotOptimize(file.data());
+    }
+}
+BENCHMARK(Fingerprints)->Unit(benchmark::kMicrosecond);
+
 void ReadBytesOnly(benchmark::State& state) {
     std::vector<char> buffer(1 << 20);
     for (auto _ : state) {
@@ -68,6 +83,7 @@ class LineReporter : public benchmark::BenchmarkReporter {
         std::printf("load_verify_throughput_MB_per_s: %.1f\n", megabytes / load);
         std::printf("read_bytes_only_ms: %.3f\n", read * 1e3);
         std::printf("load_verify_ratio_to_reading: %.2f\n", load / read);
+        std::printf("fingerprints_largest_file_ms: %.3f\n", seconds_["Fingerprints"] * 1e3);
     }
 
   private:
