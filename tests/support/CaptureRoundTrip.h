@@ -20,11 +20,13 @@ struct CaptureRoundTrip {
 
 // Runs `program` with `arguments` and `device` (what chooses the device: "--simulate=…", or
 // nothing for the real devices) and --capture `capturePath`; then with `arguments` alone and
-// --simulate=replay:`capturePath`. `deviceOptions` are the first run's.
+// --simulate=replay:`capturePath`. Both runs take `options`: the replay runs in the same
+// environment as the capture (under the emulated kernel's preload, say), which must be as
+// welcome to it.
 CaptureRoundTrip CaptureThenReplay(const std::string& program,
                                    const std::vector<std::string>& arguments,
                                    const std::vector<std::string>& device,
                                    const std::string& capturePath,
-                                   const ProgramOptions& deviceOptions = {});
+                                   const ProgramOptions& options = {});
 
 }  // namespace testing_support
