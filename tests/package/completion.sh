@@ -62,7 +62,7 @@ while IFS='|' read -r name line expected; do
     fi
 done <<'EOF'
 # name                         | line, ^ at the cursor                            | offered
-commands first                 | travenquoridex-cli ^                              | check list pack station update
+commands first                 | travenquoridex-cli ^                              | check history list pack station update
 a command by its start         | travenquoridex-cli up^                            | update
 update takes update files      | travenquoridex-cli update ^                       | UH1_app.led UH1_boot.LED folder
 check takes them after options | travenquoridex-cli --json check ^                 | UH1_app.led UH1_boot.LED folder
@@ -70,9 +70,15 @@ one file only                  | travenquoridex-cli check UH1_app.led ^         
 list takes no file             | travenquoridex-cli list ^                         | -
 pack reads any file            | travenquoridex-cli pack ^                         | UH1_app.led UH1_boot.LED flaky.scn folder notes.txt
 pack writes any file           | travenquoridex-cli pack fw.bin -o ^               | UH1_app.led UH1_boot.LED flaky.scn folder notes.txt
-options of update              | travenquoridex-cli update --^                     | --device-dump --help --json --path --pid --quiet --serial --simulate --simulate= --version --vid --wait
+options of update              | travenquoridex-cli update --^                     | --capture --device-dump --help --history --json --no-history --path --pid --quiet --serial --simulate --simulate= --version --vid --wait
 pack adds its own options      | travenquoridex-cli pack --r^                      | --record-size
 station adds its own options   | travenquoridex-cli station --a^                   | --all
+history adds its own options   | travenquoridex-cli history --l^                   | --limit
+--capture belongs to update    | travenquoridex-cli check --ca^                    | -
+history takes no file          | travenquoridex-cli history ^                      | -
+a history is any file          | travenquoridex-cli update UH1_app.led --history ^ | UH1_app.led UH1_boot.LED flaky.scn folder notes.txt
+a date is a value              | travenquoridex-cli history --since 2026-12-17 ^   | -
+the history file is no command | travenquoridex-cli --history h.jsonl ^            | check history list pack station update
 --all belongs to station       | travenquoridex-cli update --a^                    | -
 station takes update files     | travenquoridex-cli station ^                      | UH1_app.led UH1_boot.LED folder
 a path is a value, not the file | travenquoridex-cli station --path usb-1-1:1.0 ^  | UH1_app.led UH1_boot.LED folder
@@ -80,9 +86,9 @@ record size belongs to pack    | travenquoridex-cli update --r^                 
 both forms of simulate         | travenquoridex-cli update --sim^                  | --simulate --simulate=
 scenario files and the samples | travenquoridex-cli update --simulate=^            | flaky.scn folder @installed
 scenario by its start          | travenquoridex-cli update --simulate=fl^          | flaky.scn
-bare simulate is a flag        | travenquoridex-cli --simulate ^                   | check list pack station update
+bare simulate is a flag        | travenquoridex-cli --simulate ^                   | check history list pack station update
 a number is typed, not chosen  | travenquoridex-cli update --wait ^                | -
-the value is not the command   | travenquoridex-cli --wait 5 ^                     | check list pack station update
+the value is not the command   | travenquoridex-cli --wait 5 ^                     | check history list pack station update
 no value for the vendor ID     | travenquoridex-cli list --vid ^                   | -
 the dump is any file           | travenquoridex-cli update --device-dump ^         | UH1_app.led UH1_boot.LED flaky.scn folder notes.txt
 after the dump comes the file  | travenquoridex-cli update --device-dump out.bin ^ | UH1_app.led UH1_boot.LED folder
