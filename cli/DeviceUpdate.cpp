@@ -84,6 +84,8 @@ std::string FailureReason(UpdateOutcome outcome, const CliPlatform& p,
                    "neither the update nor the restart reply";
         case UpdateOutcome::Busy:
             return "another program is updating the device";
+        case UpdateOutcome::LockFailed:
+            return "the device cannot be locked, so nothing was written to it";
         case UpdateOutcome::None:
         case UpdateOutcome::RestartPending:
             break;

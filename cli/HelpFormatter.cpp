@@ -23,6 +23,7 @@ constexpr ExitHelp kExitHelp[] = {
     {kExitNoResponse, "the device does not respond"},
     {kExitRejected, "the device rejected the update"},
     {kExitRestartLost, "the device did not come back from its restart"},
+    {kExitLockFailed, "the device cannot be locked, so nothing was written to it"},
     {kExitBusy, "another program is updating the device"},
     {kExitReplayStopped, "the update sent what the replayed capture does not hold"},
 };

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -96,6 +97,22 @@ std::string Reason(const std::filesystem::path& file, const char* what, int code
     return file.string() + ": " + what + ": " + std::strerror(code);
 }
 
+// Every user who may update the device must be able to open its lock file, whoever made it
+// first: a file made under a umask of 077 (-rw------- root) would otherwise shut every other
+// user out of the lock. So the mode is set explicitly after creating, not left to the umask.
+constexpr mode_t kLockFileMode = 0644;
+
+// Where an existing file cannot be opened, who keeps it to themselves: the only people who can
+// mend that are its owner and root.
+std::string OwnerHint(const std::filesystem::path& file) {
+    struct stat info {};
+    if (lstat(file.c_str(), &info) != 0) return {};
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return " (owned by user " + std::to_string(info.st_uid) + ", mode " + mode +
+           "; its owner or root can remove it)";
+}
+
 // Opens the lock file, creating it when missing. O_NOFOLLOW and the check for a regular file
 // keep a link or a FIFO planted in the shared folder from being followed or blocking us;
 // O_NONBLOCK keeps the open itself from waiting on one. An existing file is opened without
@@ -106,24 +123,41 @@ UniqueFd OpenLockFile(const std::filesystem::path& file, bool& writable, std::st
     constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     for (int attempt = 0; attempt < 3; ++attempt) {
         writable = true;
+        bool created = false;
+        const char* failed = "cannot open";
         UniqueFd fd(open(file.c_str(), O_RDWR | kFlags));
         if (!fd && errno == EACCES) {
             writable = false;
             fd = UniqueFd(open(file.c_str(), O_RDONLY | kFlags));
+            if (!fd && errno == EACCES) {
+                reason = Reason(file, "cannot open", EACCES) + OwnerHint(file);
+                return fd;
+            }
         }
         if (!fd && errno == ENOENT) {
             writable = true;
-            fd = UniqueFd(open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0644));
+            failed = "cannot create";
+            fd = UniqueFd(open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, kLockFileMode));
             // Created by another program in between: open it as theirs.
             if (!fd && errno == EEXIST) continue;
+            created = static_cast<bool>(fd);
         }
         if (!fd) {
-            reason = Reason(file, "cannot open", errno);
+            reason = Reason(file, failed, errno);
             return fd;
         }
         struct stat info {};
         if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
             reason = file.string() + ": not a regular file";
+            return UniqueFd();
+        }
+        // A file that others cannot open (made so by an earlier program under a tight umask)
+        // is opened up for them by whoever may: its owner or root. Where the mode of a file
+        // just made cannot be set, no other user could take this lock: that is a failure.
+        const bool othersShutOut = (info.st_mode & 0044) != 0044;
+        const bool mayChange = created || info.st_uid == geteuid() || geteuid() == 0;
+        if (othersShutOut && mayChange && fchmod(fd.get(), kLockFileMode) != 0 && created) {
+            reason = Reason(file, "cannot set the mode of", errno);
             return UniqueFd();
         }
         return fd;

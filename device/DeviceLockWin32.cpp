@@ -3,11 +3,20 @@
 // mapping in which the holder keeps its process id for the programs it refuses.
 //
 // A mutex, because Windows hands one whose holder died to the next taker as abandoned: a
-// killed update never leaves its device locked. Names live in the session's "Global\"
-// namespace so that every session's programs see them; where creating a global object is
-// refused, "Local\" keeps at least the user's own programs apart.
+// killed update never leaves its device locked. Names live in the "Global\" namespace so that
+// every session's programs see them.
+//
+// Every user who may update the device must be able to take its lock, whoever made the mutex
+// first: the default security of a named object lets only its creator (and administrators)
+// open it, so a mutex an administrator made would shut a standard user out, and a fallback to
+// another namespace would let the two write one device at once. So the objects are made with
+// a security descriptor that lets everyone wait on and release the mutex (and read and write
+// the holder's id), and opened asking for no more than that. Where the lock still cannot be
+// had, that is a failure the caller refuses on, never a lock in a namespace others do not see.
 
 #include <windows.h>
+// windows.h first: sddl.h needs its types.
+#include <sddl.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -57,16 +66,44 @@ std::string ErrorText(const char* what, DWORD code) {
     return std::string(what) + ": error " + std::to_string(code);
 }
 
-// The mutex of `key`: in Global\ where allowed, else in Local\.
-UniqueHandle OpenMutex(const std::wstring& key, std::wstring& prefix, DWORD& error) {
-    for (const wchar_t* space : {L"Global\\", L"Local\\"}) {
-        prefix = space;
-        UniqueHandle mutex(CreateMutexW(nullptr, FALSE, (prefix + key).c_str()));
-        if (mutex) return mutex;
-        error = GetLastError();
-        if (error != ERROR_ACCESS_DENIED) break;
+constexpr wchar_t kPrefix[] = L"Global\\";
+// Everyone (WD) may wait on the mutex and release it (SYNCHRONIZE | MUTEX_MODIFY_STATE), and
+// query, read and write the holder's mapping (SECTION_QUERY | SECTION_MAP_WRITE |
+// SECTION_MAP_READ); nobody but the system and administrators may change the object.
+constexpr wchar_t kMutexSecurity[] = L"D:(A;;0x00100001;;;WD)(A;;GA;;;SY)(A;;GA;;;BA)";
+constexpr wchar_t kMappingSecurity[] = L"D:(A;;0x00000007;;;WD)(A;;GA;;;SY)(A;;GA;;;BA)";
+constexpr DWORD kMutexAccess = SYNCHRONIZE | MUTEX_MODIFY_STATE;
+
+// A security descriptor built from SDDL, freed with LocalFree when it goes.
+class SecurityAttributes {
+  public:
+    explicit SecurityAttributes(const wchar_t* sddl) {
+        m_attributes.nLength = sizeof m_attributes;
+        m_attributes.bInheritHandle = FALSE;
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1,
+                                                                  &m_descriptor, nullptr)) {
+            m_descriptor = nullptr;
+        }
+        m_attributes.lpSecurityDescriptor = m_descriptor;
     }
-    return UniqueHandle();
+    ~SecurityAttributes() {
+        if (m_descriptor != nullptr) LocalFree(m_descriptor);
+    }
+    SecurityAttributes(const SecurityAttributes&) = delete;
+    SecurityAttributes& operator=(const SecurityAttributes&) = delete;
+    // Null where the descriptor could not be built: the object then gets the default one.
+    SECURITY_ATTRIBUTES* get() { return m_descriptor != nullptr ? &m_attributes : nullptr; }
+
+  private:
+    SECURITY_ATTRIBUTES m_attributes{};
+    PSECURITY_DESCRIPTOR m_descriptor = nullptr;
+};
+
+UniqueHandle OpenMutex(const std::wstring& key, DWORD& error) {
+    SecurityAttributes security(kMutexSecurity);
+    UniqueHandle mutex(CreateMutexExW(security.get(), (kPrefix + key).c_str(), 0, kMutexAccess));
+    if (!mutex) error = GetLastError();
+    return mutex;
 }
 
 std::wstring HolderName(const std::wstring& prefix, const std::wstring& key) {
@@ -88,11 +125,11 @@ DWORD ReadHolder(const std::wstring& name) {
 
 DeviceLockResult TryLockDevice(const std::string& path) {
     const std::wstring key = KeyOf(path);
-    std::wstring prefix;
+    const std::wstring prefix = kPrefix;
     DWORD error = 0;
     auto held = std::make_unique<DeviceLock::Held>();
-    held->mutex = OpenMutex(key, prefix, error);
-    if (!held->mutex) return DeviceLockFailure{ErrorText("CreateMutexW", error)};
+    held->mutex = OpenMutex(key, error);
+    if (!held->mutex) return DeviceLockFailure{ErrorText("CreateMutexExW", error)};
 
     // WAIT_ABANDONED: the holder died holding it, so it is ours now.
     const DWORD wait = WaitForSingleObject(held->mutex.get(), 0);
@@ -103,7 +140,8 @@ DeviceLockResult TryLockDevice(const std::string& path) {
         return DeviceLockFailure{ErrorText("WaitForSingleObject", code)};
     }
     SetLastError(ERROR_SUCCESS);  // only "already exists" is of interest, and only now
-    held->holder.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+    SecurityAttributes security(kMappingSecurity);
+    held->holder.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, security.get(), PAGE_READWRITE, 0,
                                           sizeof(DWORD), HolderName(prefix, key).c_str()));
     const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
     void* view = held->holder
@@ -129,9 +167,6 @@ DeviceLockResult TryLockDevice(const std::string& path) {
 }
 
 std::optional<std::uint32_t> DeviceLockHolder(const std::string& path) {
-    const std::wstring key = KeyOf(path);
-    for (const wchar_t* space : {L"Global\\", L"Local\\"}) {
-        if (const DWORD pid = ReadHolder(HolderName(space, key)); pid != 0) return pid;
-    }
+    if (const DWORD pid = ReadHolder(HolderName(kPrefix, KeyOf(path))); pid != 0) return pid;
     return std::nullopt;
 }

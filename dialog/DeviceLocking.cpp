@@ -5,30 +5,33 @@
 
 #include "dialog/MyUsbHidTestAppDlg.h"
 
-bool CMyUsbHidTestAppDlg::LockDevice(Refusal refusal) {
-    if (m_deviceLock && m_lockedPath == m_strDevicePath) return true;
+CMyUsbHidTestAppDlg::Locking CMyUsbHidTestAppDlg::LockDevice(Refusal refusal) {
+    if (m_deviceLock && m_lockedPath == m_strDevicePath) return Locking::Locked;
     UnlockDevice();
     DeviceLockResult result = TryLockDevice(m_strDevicePath);
     if (auto* lock = std::get_if<DeviceLock>(&result)) {
         m_deviceLock.emplace(std::move(*lock));
         m_lockedPath = m_strDevicePath;
-        return true;
+        return Locking::Locked;
     }
+    std::string text;
+    Locking locking = Locking::Busy;
     if (const auto* failure = std::get_if<DeviceLockFailure>(&result)) {
-        // The lock guards against a rare second program; a lock folder that cannot be used
-        // (a system set up otherwise, a full disk) must not cost every user the update that
-        // worked without it. So the run goes on, and the log says it is unguarded.
-        AppendLog(TextOf(LogLine::LockUnavailable) + failure->reason, 1, 1);
-        return true;
+        // A lock that cannot be taken guards nothing: writing on without it is exactly what
+        // lets a second program slip its reports into an update. So nothing is written, and
+        // the reason (a lock file another user keeps to themselves, a folder that cannot be
+        // written) is said, since only a person can mend it.
+        text = TextOf(LogLine::LockFailed) + failure->reason;
+        locking = Locking::Failed;
+    } else {
+        const std::uint32_t holder = std::get<DeviceLockBusy>(result).holderPid;
+        text = holder != 0 ? m_strDevicePath + TextOf(LogLine::DeviceBusy) + std::to_string(holder)
+                           : m_strDevicePath + TextOf(LogLine::DeviceBusyUnknown);
     }
-    if (refusal == Refusal::Quiet) return false;
-    const std::uint32_t holder = std::get<DeviceLockBusy>(result).holderPid;
-    const std::string text =
-        holder != 0 ? m_strDevicePath + TextOf(LogLine::DeviceBusy) + std::to_string(holder)
-                    : m_strDevicePath + TextOf(LogLine::DeviceBusyUnknown);
+    if (refusal == Refusal::Quiet) return locking;
     AppendLog(text, 1, 1);
     if (refusal == Refusal::LogAndBox) m_window.ShowMessageBox(text, MessageIcon::Warning);
-    return false;
+    return locking;
 }
 
 void CMyUsbHidTestAppDlg::UnlockDevice() {

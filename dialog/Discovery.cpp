@@ -56,7 +56,7 @@ void CMyUsbHidTestAppDlg::FindDevice() {
     } else if (m_bRestartPending == 1) {
         m_bRestartPending = 0;
         RunUpdate();
-    } else if (LockDevice(m_busy > 0 ? Refusal::Quiet : Refusal::Log)) {
+    } else if (LockDevice(m_busy > 0 ? Refusal::Quiet : Refusal::Log) == Locking::Locked) {
         // Even the version query would slip into another program's update: it goes only
         // under the lock. A run keeps the lock; a search on its own lets go after the query.
         // In a run a refusal is told by the run itself.

@@ -37,7 +37,7 @@ constexpr LogTextRow kTexts[] = {
     {LogLine::WriteBusy, "数据正在发送中，暂时不能发送"},
     {LogLine::DeviceBusy, " is being updated by process "},
     {LogLine::DeviceBusyUnknown, " is being updated by another program"},
-    {LogLine::LockUnavailable, "The device cannot be locked; going on without the lock: "},
+    {LogLine::LockFailed, "The device cannot be locked, so nothing is written to it: "},
     {LogLine::BadVendorId, "厂商ID(VID)输入格式错误。请重新输入。"},
     {LogLine::BadProductId, "产品ID(PID)输入格式错误。请重新输入。"},
     {LogLine::BadVersionNumber, "产品版本号(PVN)输入格式错误。请重新输入。"},

@@ -46,7 +46,7 @@ enum class LogLine {
     // The device lock
     DeviceBusy,         // after the device's path, followed by the holder's process id
     DeviceBusyUnknown,  // after the device's path, when the holder cannot be told
-    LockUnavailable,    // followed by the system's reason
+    LockFailed,         // followed by the system's reason
     // Message boxes about the identity fields
     BadVendorId,
     BadProductId,

@@ -161,7 +161,8 @@ class CMyUsbHidTestAppDlg {
     // How a refusal of the device lock is told: in a run the user asked for, a message box
     // too; a search outside any run only logs it.
     enum class Refusal { Quiet, Log, LogAndBox };
-    bool LockDevice(Refusal refusal);
+    enum class Locking { Locked, Busy, Failed };
+    Locking LockDevice(Refusal refusal);
     void UnlockDevice();
 
     HidPlatform& m_platform;

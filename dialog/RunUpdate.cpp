@@ -65,9 +65,10 @@ void CMyUsbHidTestAppDlg::RunUpdate() {
     if (m_transport.DeviceFound() == 0) {
         ShowMessage(LogLine::NoFitDevice);
         outcome = UpdateOutcome::NoDevice;
-    } else if (!LockDevice(Refusal::LogAndBox)) {
-        // Another program updates this device: nothing at all is written to it.
-        outcome = UpdateOutcome::Busy;
+    } else if (const Locking locking = LockDevice(Refusal::LogAndBox); locking != Locking::Locked) {
+        // Another program updates this device, or nothing can keep one from doing so: nothing
+        // at all is written to it.
+        outcome = locking == Locking::Busy ? UpdateOutcome::Busy : UpdateOutcome::LockFailed;
     } else {
         outcome = Handshake();
         if (outcome == UpdateOutcome::None) outcome = Transfer(*image);

@@ -19,6 +19,7 @@ constexpr UpdateOutcomeInfo kOutcomes[] = {
     {UpdateOutcome::Rejected, "rejected", kExitRejected},
     {UpdateOutcome::Unresponsive, "unresponsive", kExitNoResponse},
     {UpdateOutcome::Busy, "busy", kExitBusy},
+    {UpdateOutcome::LockFailed, "lock-failed", kExitLockFailed},
 };
 
 const UpdateOutcomeInfo* Find(UpdateOutcome outcome) {

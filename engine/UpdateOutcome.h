@@ -20,6 +20,7 @@ enum class UpdateOutcome {
     Rejected,        // the fifth failed attempt of a record was a rejection
     Unresponsive,    // the twentieth failed attempt of a record went unanswered
     Busy,            // another process holds the device's lock: nothing was written
+    LockFailed,      // the device's lock cannot be taken at all: nothing was written
 };
 
 // Exit statuses of the programs that run an update for a script.
@@ -32,6 +33,9 @@ inline constexpr int kExitRejected = 71;
 inline constexpr int kExitRestartLost = 72;
 // EX_TEMPFAIL: the device is in another program's update; trying later may work.
 inline constexpr int kExitBusy = 75;
+// EX_CANTCREAT: the device's lock file cannot be made or opened; writing without it could
+// run into another program's update, so nothing is written.
+inline constexpr int kExitLockFailed = 73;
 // EX_PROTOCOL: a replayed capture's device was sent what the captured one was not.
 inline constexpr int kExitReplayStopped = 76;
 // The outcome words of an update whose replayed device stopped it.

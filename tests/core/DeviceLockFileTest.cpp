@@ -6,9 +6,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "device/DeviceLock.h"
 #include "engine/UpdatePacker.h"
@@ -58,7 +60,9 @@ TEST(DeviceLockFile, PlantedLinkIsNotFollowed) {
     EXPECT_FALSE(fs::exists(target)) << "nothing created where the link points";
 }
 
-TEST(DeviceLockFile, WithoutAUsableFolderTheUpdateGoesOnUnlocked) {
+// Writing on without the lock is what lets a second program slip its reports into an update:
+// where no lock can be made, the update writes nothing at all, not even the version query.
+TEST(DeviceLockFile, WithoutAUsableFolderNothingIsWritten) {
     testing_support::TempDir dir;
     const LockFolderFor folder(dir.Path() / "missing");
     const DeviceLockResult lock = TryLockDevice(SimScenario{}.path);
@@ -69,14 +73,15 @@ TEST(DeviceLockFile, WithoutAUsableFolderTheUpdateGoesOnUnlocked) {
 
     testing_support::SimRig rig;
     rig.Start();
-    const auto image = rig.ChooseImage(PackRecords(testing_support::Firmware(180), 60));
-    EXPECT_EQ(rig.Update(), UpdateOutcome::Succeeded) << rig.Transcript();
-    EXPECT_EQ(rig.device.AcceptedBytes(), image);
+    rig.ChooseImage(PackRecords(testing_support::Firmware(180), 60));
+    EXPECT_EQ(rig.Update(), UpdateOutcome::LockFailed) << rig.Transcript();
+    EXPECT_TRUE(rig.device.OutputReports().empty()) << rig.Transcript();
+    EXPECT_TRUE(rig.device.AcceptedBytes().empty());
+    const std::string said =
+        "The device cannot be locked, so nothing is written to it: " + failure->reason;
     const auto lines = rig.LinesSinceOpen();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front().rfind("The device cannot be locked; going on without the lock: ", 0),
-              0u)
-        << rig.Transcript();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), said), lines.end()) << rig.Transcript();
+    EXPECT_EQ(rig.messageBoxes, std::vector<std::string>{said});
 }
 
 }  // namespace
