@@ -14,6 +14,11 @@ std::string Key(const std::string& path) {
     return key;
 }
 
+// Only two serial numbers that differ say the units differ: a unit without one may be any.
+bool SameUnit(const std::string& a, const std::string& b) {
+    return a.empty() || b.empty() || a == b;
+}
+
 }  // namespace
 
 PortLedger::Port& PortLedger::At(const std::string& path) {
@@ -25,25 +30,28 @@ bool PortLedger::Arrived(const std::string& path, const std::string& serial,
     Port& port = At(path);
     switch (port.state) {
         case State::Queued:
-        case State::Updating:
         case State::Done:
             return false;
-        case State::Restarting: {
-            // Only a unit that says it is another, or comes after the window, is a new one.
-            const bool sameUnit = serial.empty() || port.serial.empty() || serial == port.serial;
-            if (sameUnit && now - port.since <= m_window) {
+        case State::Updating:
+            // Back from its restart, which the update follows; or another unit, which the
+            // update's end will answer for.
+            if (SameUnit(serial, port.serial)) {
+                port.away = false;
+            } else {
+                port.replaced = true;
+            }
+            return false;
+        case State::Restarting:
+            if (SameUnit(serial, port.serial) && now - port.since <= m_window) {
                 port.state = State::Done;
                 port.since = now;
                 return false;
             }
             break;
-        }
         case State::Absent:
             break;
     }
-    port.state = State::Queued;
-    port.serial = serial;
-    port.since = now;
+    port = Port{State::Queued, serial, now};
     return true;
 }
 
@@ -58,7 +66,11 @@ bool PortLedger::Removed(const std::string& path, Clock::time_point now) {
             port.state = now - port.since <= m_window ? State::Restarting : State::Absent;
             port.since = now;
             return false;
-        case State::Updating:    // its own restart, which the update follows
+        case State::Updating:
+            // Its own restart or a hand: the update's end tells which.
+            port.away = true;
+            port.since = now;
+            return false;
         case State::Restarting:  // gone again while it starts
         case State::Absent:
             return false;
@@ -69,12 +81,20 @@ bool PortLedger::Removed(const std::string& path, Clock::time_point now) {
 void PortLedger::Started(const std::string& path) {
     Port& port = At(path);
     port.state = State::Updating;
+    port.away = false;
+    port.replaced = false;
 }
 
-void PortLedger::Ended(const std::string& path, Clock::time_point now) {
+void PortLedger::Ended(const std::string& path, bool succeeded, Clock::time_point now) {
     Port& port = At(path);
-    port.state = State::Done;
+    if (succeeded) {
+        port.state = port.away ? State::Restarting : State::Done;
+    } else {
+        port.state = port.away || port.replaced ? State::Absent : State::Done;
+    }
     port.since = now;
+    port.away = false;
+    port.replaced = false;
 }
 
 PortLedger::State PortLedger::StateOf(const std::string& path) const {

@@ -4,41 +4,45 @@
 #include <cstdio>
 
 StationBoard::StationBoard(std::vector<std::string> devices, bool live) : m_live(live) {
-    for (std::string& device : devices) m_rows.push_back({std::move(device)});
+    for (std::string& device : devices) m_rows.push_back({{std::move(device), "waiting"}});
 }
 
 std::size_t StationBoard::RowOf(const std::string& device) {
     std::lock_guard lock(m_mutex);
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i].device == device) return i;
+        if (m_rows[i].view.device == device) return i;
     }
-    m_rows.push_back({device});
+    m_rows.push_back({{device, "waiting"}});
     return m_rows.size() - 1;
 }
 
 void StationBoard::Write(std::FILE* stream, const std::string& line) {
     std::lock_guard lock(m_mutex);
-    if (m_live && !m_closed && m_drawn > 0) {
-        // The board goes, the line takes its place, the board comes back under it.
-        std::fprintf(stderr, "\x1b[%zuA\x1b[J", m_drawn);
-        std::fflush(stderr);
-        m_drawn = 0;
-    }
+    // The board goes, the line takes its place, the board comes back under it.
+    if (m_live && !m_closed) EraseLocked();
     std::fputs(line.c_str(), stream);
     if (line.empty() || line.back() != '\n') std::fputc('\n', stream);
     std::fflush(stream);
     if (m_live && !m_closed) DrawLocked();
 }
 
+void StationBoard::Change(Row& row, BoardRow::Phase phase) {
+    if (row.view.phase == phase) return;
+    row.view.phase = phase;
+    row.view.changed = std::chrono::steady_clock::now();
+}
+
 void StationBoard::Begin(std::size_t row) {
     std::lock_guard lock(m_mutex);
-    m_rows[row] = Row{m_rows[row].device};
+    Row& r = m_rows[row];
+    r = Row{{r.view.device, "starting"}};
+    Change(r, BoardRow::Phase::Running);
     if (m_live) DrawLocked();
 }
 
 void StationBoard::SetState(std::size_t row, std::string state) {
     std::lock_guard lock(m_mutex);
-    m_rows[row].state = std::move(state);
+    m_rows[row].view.state = std::move(state);
     if (m_live) DrawLocked();
 }
 
@@ -46,10 +50,12 @@ void StationBoard::SetProgress(std::size_t row, std::uint32_t accepted, std::uin
     std::lock_guard lock(m_mutex);
     Row& r = m_rows[row];
     const auto now = std::chrono::steady_clock::now();
-    if (accepted == 0 || r.total == 0) r.started = now;
-    r.accepted = accepted;
-    r.total = total;
+    if (accepted == 0 || r.view.total == 0) r.started = now;
+    r.view.accepted = accepted;
+    r.view.total = total;
     r.last = now;
+    const double seconds = std::chrono::duration<double>(r.last - r.started).count();
+    r.view.bytesPerSecond = seconds > 0 ? accepted / seconds : 0.0;
     if (m_live && (accepted == total || now - m_lastDraw >= std::chrono::milliseconds(100))) {
         DrawLocked();
     }
@@ -57,42 +63,50 @@ void StationBoard::SetProgress(std::size_t row, std::uint32_t accepted, std::uin
 
 void StationBoard::SetResult(std::size_t row, std::string outcome, int exitCode) {
     std::lock_guard lock(m_mutex);
-    m_rows[row].state = std::move(outcome) + " (exit " + std::to_string(exitCode) + ")";
-    m_rows[row].ended = true;
+    Row& r = m_rows[row];
+    r.view.state = std::move(outcome) + " (exit " + std::to_string(exitCode) + ")";
+    Change(r, exitCode == 0 ? BoardRow::Phase::Passed : BoardRow::Phase::Failed);
     if (m_live) DrawLocked();
 }
 
 void StationBoard::Finish() {
     std::lock_guard lock(m_mutex);
-    if (m_live && !m_closed) DrawLocked();
+    if (m_live && !m_closed) {
+        DrawLocked();
+        // Later lines go under the last drawing.
+        if (m_drawn > 0) std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
     m_drawn = 0;
     m_closed = true;
 }
 
-std::string StationBoard::RowText(const Row& row) const {
-    char text[512];
-    if (row.total == 0) {
-        std::snprintf(text, sizeof text, "%-28s %-22s %s", row.device.c_str(), "",
-                      row.state.c_str());
-        return text;
-    }
-    const double seconds = std::chrono::duration<double>(row.last - row.started).count();
-    const double rate = seconds > 0 ? row.accepted / seconds : 0.0;
-    constexpr int kWidth = 10;
-    const double share = static_cast<double>(row.accepted) / row.total;
-    const int filled = static_cast<int>(share * kWidth);
-    const std::string bar = std::string(static_cast<std::size_t>(filled), '#') +
-                            std::string(static_cast<std::size_t>(kWidth - filled), '.');
-    std::snprintf(text, sizeof text, "%-28s [%s] %3d%% %6.1f KiB/s  %s", row.device.c_str(),
-                  bar.c_str(), static_cast<int>(share * 100), rate / 1024.0, row.state.c_str());
-    return text;
+// The board's lines end without a line break: its last line may be the terminal's last row,
+// and a break there would scroll the board's first line out of the cursor's reach.
+void StationBoard::EraseLocked() {
+    if (m_drawn == 0) return;
+    std::fputs("\r", stderr);
+    if (m_drawn > 1) std::fprintf(stderr, "\x1b[%zuA", m_drawn - 1);
+    std::fputs("\x1b[J", stderr);
+    std::fflush(stderr);
+    m_drawn = 0;
 }
 
 void StationBoard::DrawLocked() {
     if (m_closed) return;
-    if (m_drawn > 0) std::fprintf(stderr, "\x1b[%zuA", m_drawn);
-    for (const Row& row : m_rows) std::fprintf(stderr, "\r\x1b[K%s\n", RowText(row).c_str());
+    EraseLocked();
+    std::vector<BoardRow> views;
+    for (const Row& row : m_rows) views.push_back(row.view);
+    // Asked at every drawing, so that the next one after a resize fits the new size. The last
+    // column stays empty: some consoles wrap as soon as it is written to.
+    TerminalSize size = QueryTerminalSize();
+    size.columns = size.columns > 1 ? size.columns - 1 : 1;
+    const auto now = std::chrono::steady_clock::now();
+    const std::vector<std::string> lines = RenderBoard(views, size, now);
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) out += (i > 0 ? "\n" : "") + lines[i];
+    std::fputs(out.c_str(), stderr);
     std::fflush(stderr);
-    m_drawn = m_rows.size();
-    m_lastDraw = std::chrono::steady_clock::now();
+    m_drawn = lines.size();
+    m_lastDraw = now;
 }

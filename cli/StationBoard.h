@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/BoardView.h"
+
 // What a station run shows while its devices are updated at once, shared by their threads:
 // on a terminal one live line per device (path, share, rate, state) redrawn in place on
-// stderr; elsewhere nothing live, the threads' lines going out whole, one at a time. Every
+// stderr, fitted to the terminal's size at each drawing (RenderBoard); elsewhere nothing
+// live, the threads' lines going out whole, one at a time. Every
 // write of any thread to stdout or stderr goes through Write or under Lock, so that no two
 // lines ever mix.
 class StationBoard {
@@ -36,17 +39,14 @@ class StationBoard {
 
   private:
     struct Row {
-        std::string device;
-        std::string state = "waiting";
-        std::uint32_t accepted = 0;
-        std::uint32_t total = 0;
+        BoardRow view;
         std::chrono::steady_clock::time_point started{};
         std::chrono::steady_clock::time_point last{};  // of the last progress: the rate stays
                                                        // what it was once a device ends
-        bool ended = false;
     };
+    void Change(Row& row, BoardRow::Phase phase);
+    void EraseLocked();
     void DrawLocked();
-    std::string RowText(const Row& row) const;
 
     std::mutex m_mutex;
     std::vector<Row> m_rows;

@@ -21,14 +21,11 @@
 #include "cli/PortLedger.h"
 #include "cli/StationBoard.h"
 #include "cli/StationLane.h"
+#include "cli/StationVerdict.h"
 #include "cli/UpdateFile.h"
 #include "engine/UpdateOutcome.h"
 
 namespace {
-
-// The status of a station cut short by a second interrupt, as a shell gives a program that
-// SIGINT ended.
-constexpr int kExitInterrupted = 130;
 
 struct Chosen {
     std::string path;
@@ -109,7 +106,7 @@ class Station {
     const std::vector<std::unique_ptr<StationLane>>& Lanes() const { return m_lanes; }
 
     std::function<void(const std::string& path)> onStarted;
-    std::function<void(const std::string& path)> onEnded;
+    std::function<void(const StationLane& lane)> onEnded;
 
   private:
     void StartWhatFits() {
@@ -125,7 +122,7 @@ class Station {
     }
     void Ended(std::size_t index) {
         --m_running;
-        if (onEnded) onEnded(m_lanes[index]->Path());
+        if (onEnded) onEnded(*m_lanes[index]);
         StartWhatFits();
     }
 
@@ -155,26 +152,18 @@ std::optional<HidInterfaceInfo> ServedAt(CliPlatform& p, const CliOptions& optio
     return interfaces[*found];
 }
 
-// One line of the verdicts.
-struct Verdict {
-    std::string device;
-    std::string serial;
-    std::string outcome;
-    int exit = kExitOk;
-    double seconds = 0;
-    std::uint32_t resent = 0;
-};
-
 // Every update of the run, and every device that waited in vain: an update still running when
 // the station was cut short is "cut", a device whose turn never came "not-started", both with
 // the status of an interrupted program.
-std::vector<Verdict> Verdicts(const Station& station, const std::vector<bool>& cut) {
-    std::vector<Verdict> verdicts;
+std::vector<StationVerdict> Verdicts(const Station& station, const std::vector<bool>& cut,
+                                     std::chrono::steady_clock::time_point cutAt) {
+    std::vector<StationVerdict> verdicts;
     for (std::size_t i = 0; i < station.Lanes().size(); ++i) {
         const StationLane& lane = *station.Lanes()[i];
         if (cut[i]) {
-            // Still writing its result: nothing of it is read.
-            verdicts.push_back({lane.Path(), lane.Serial(), "cut", kExitInterrupted});
+            // Still writing its result: nothing of it is read; its time is the lane's own.
+            const double ran = std::chrono::duration<double>(cutAt - lane.Began()).count();
+            verdicts.push_back({lane.Path(), lane.Serial(), "cut", kExitInterrupted, ran});
             continue;
         }
         const DeviceUpdateResult& r = lane.Result();
@@ -190,17 +179,16 @@ std::vector<Verdict> Verdicts(const Station& station, const std::vector<bool>& c
     return verdicts;
 }
 
-// The verdicts in path order: a table on stdout (or the summary object), and the exit status:
-// 0 when every update succeeded, else that of the first device in path order that did not.
-int Summarise(std::vector<Verdict> verdicts, const UpdateFileExamination& file, StationBoard& board,
-              const Reporter& reporter) {
-    std::stable_sort(verdicts.begin(), verdicts.end(),
-                     [](const Verdict& a, const Verdict& b) { return a.device < b.device; });
-    int code = kExitOk;
+// The verdicts in path order: a table on stdout (or the summary object), and the exit status
+// (StationExitStatus).
+int Summarise(std::vector<StationVerdict> verdicts, bool cutShort,
+              const UpdateFileExamination& file, StationBoard& board, const Reporter& reporter) {
+    std::stable_sort(
+        verdicts.begin(), verdicts.end(),
+        [](const StationVerdict& a, const StationVerdict& b) { return a.device < b.device; });
     nlohmann::json summary = nlohmann::json::array();
     std::string table;
-    for (const Verdict& v : verdicts) {
-        if (code == kExitOk && v.exit != kExitOk) code = v.exit;
+    for (const StationVerdict& v : verdicts) {
         nlohmann::json device = FingerprintFields(file);
         device.update({{"device", v.device},
                        {"serial", v.serial},
@@ -228,7 +216,7 @@ int Summarise(std::vector<Verdict> verdicts, const UpdateFileExamination& file, 
         if (!fingerprints.empty() && fingerprints.back() == '\n') fingerprints.pop_back();
         board.Write(stdout, header + table + fingerprints);
     }
-    return code;
+    return StationExitStatus(verdicts, cutShort);
 }
 
 }  // namespace
@@ -315,8 +303,10 @@ int RunStationCommand(const CliOptions& options, Reporter& reporter) {
             if (ledger.Removed(path, PortLedger::Clock::now())) station.Dequeue(path);
         };
         station.onStarted = [&](const std::string& path) { ledger.Started(path); };
-        station.onEnded = [&](const std::string& path) {
-            ledger.Ended(path, PortLedger::Clock::now());
+        station.onEnded = [&, arrived](const StationLane& lane) {
+            ledger.Ended(lane.Path(), lane.Result().exitCode == kExitOk, PortLedger::Clock::now());
+            // The update lost its unit to a hand, and a unit is there now: a new plug-in.
+            if (ledger.StateOf(lane.Path()) == PortLedger::State::Absent) arrived(lane.Path());
         };
         for (const HidInterfaceInfo& info : p->platform->Enumerate()) arrived(info.path);
     } else {
@@ -359,12 +349,13 @@ int RunStationCommand(const CliOptions& options, Reporter& reporter) {
             break;
         }
     }
+    const auto cutAt = std::chrono::steady_clock::now();
     board.Finish();
     std::vector<bool> cut(station.Lanes().size(), false);
     if (cutShort) {
         // Each lane that has not told its end yet is still updating its device.
         for (std::size_t i = 0; i < cut.size(); ++i) cut[i] = !station.Lanes()[i]->Finished();
-        const int code = Summarise(Verdicts(station, cut), file, board, reporter);
+        const int code = Summarise(Verdicts(station, cut, cutAt), cutShort, file, board, reporter);
         std::fflush(stdout);
         std::fflush(stderr);
         // The updates under way cannot be stopped from here; the process's end frees their
@@ -372,5 +363,5 @@ int RunStationCommand(const CliOptions& options, Reporter& reporter) {
         std::_Exit(code);
     }
     onEvent = nullptr;
-    return Summarise(Verdicts(station, cut), file, board, reporter);
+    return Summarise(Verdicts(station, cut, cutAt), cutShort, file, board, reporter);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -36,6 +37,8 @@ class StationLane {
     const std::string& Path() const { return m_path; }
     const std::string& Serial() const { return m_serial; }
     const DeviceUpdateResult& Result() const { return m_result; }
+    // When the lane began: a cut update is reported with the time it ran until the cut.
+    std::chrono::steady_clock::time_point Began() const { return m_began; }
     // Any thread: whether the update has ended (Result() is then final).
     bool Finished() const { return m_finished.load(); }
 
@@ -44,6 +47,7 @@ class StationLane {
 
     const std::string m_path;
     const std::string m_serial;
+    const std::chrono::steady_clock::time_point m_began = std::chrono::steady_clock::now();
     DeviceUpdateResult m_result;
     std::atomic<bool> m_finished{false};
     std::thread m_thread;  // last: started when everything it uses is there

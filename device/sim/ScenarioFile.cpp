@@ -139,6 +139,10 @@ constexpr ScenarioKeyword kKeywords[] = {
      "latency 2"},
     {Behaviour::Restart, "restart", "restart MS", "the restart takes MS milliseconds (default 300)",
      "restart 1500"},
+    {Behaviour::RestartDelay, "restart-delay", "restart-delay MS",
+     "after its completion status (119) the device waits MS milliseconds before it restarts "
+     "(default 0)",
+     "restart-delay 1000"},
     {Behaviour::NeverBack, "never-back", "never-back",
      "the device does not come back from its restart", "never-back"},
     {Behaviour::MaxRestarts, "max-restarts", "max-restarts N",
@@ -208,6 +212,8 @@ std::string Apply(Behaviour behaviour, ScenarioLine& l) {
             return l.Number<int>(0, 60000, [&](int v) { l.Scenario().answerLatencyMs = v; });
         case Behaviour::Restart:
             return l.Number<int>(0, 600000, [&](int v) { l.Scenario().restartMs = v; });
+        case Behaviour::RestartDelay:
+            return l.Number<int>(0, 600000, [&](int v) { l.Scenario().restartDelayMs = v; });
         case Behaviour::NeverBack:
             return l.Flag(l.Scenario().comesBack, false);
         case Behaviour::MaxRestarts:

@@ -29,6 +29,7 @@ enum class Behaviour {
     Absent,
     Latency,
     Restart,
+    RestartDelay,
     NeverBack,
     MaxRestarts,
     CompleteAfterRecord,

@@ -61,8 +61,9 @@ struct SimulatedDevice::Core {
     std::size_t nextScripted = 0;
     std::uint32_t commands = 0;
 
-    // Set by a write that must make the device go away; acted on by the owner.
-    std::function<void(bool restart, bool intoUpdateMode)> goAway;
+    // Set by a write that must make the device go away, `afterMs` from now; acted on by the
+    // owner.
+    std::function<void(bool restart, bool intoUpdateMode, int afterMs)> goAway;
 
     std::int64_t NowMs() const {
         if (clock == Clock::Virtual) return virtualNowMs;

@@ -14,7 +14,8 @@ HidError SimulatedDevice::Handle::Write(std::span<const std::uint8_t> report) {
     bool leave = false;
     bool restart = false;
     bool intoUpdate = false;
-    std::function<void(bool, bool)> goAway;
+    int afterMs = 0;
+    std::function<void(bool, bool, int)> goAway;
     {
         std::lock_guard lock(m_core->mutex);
         if (!alive) return HidErrorFromErrno(ENODEV);
@@ -29,9 +30,14 @@ HidError SimulatedDevice::Handle::Write(std::span<const std::uint8_t> report) {
             m_core->present = false;
             m_core->InvalidateHandles();
         }
+        // The one restart of the firmware into its normal mode follows its completion status:
+        // the new firmware starts, after the scenario's delay.
+        if (restart && !intoUpdate && !m_core->scenario.scripted) {
+            afterMs = m_core->scenario.restartDelayMs;
+        }
         goAway = m_core->goAway;
     }
-    if (leave && goAway) goAway(restart, intoUpdate);
+    if (leave && goAway) goAway(restart, intoUpdate, afterMs);
     return {};
 }
 

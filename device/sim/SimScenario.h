@@ -77,6 +77,7 @@ struct SimScenario {
 
     // The restart after the reset reply (and after 119).
     int restartMs = 0;
+    int restartDelayMs = 0;  // from the completion status to the restart's start
     bool comesBack = true;
     std::optional<std::uint32_t> maxRestarts;  // comes back from this many restarts at most
     bool notifyUpperCasePath = false;          // notifications spell the path in capitals

@@ -27,8 +27,8 @@ SimulatedDevice::SimulatedDevice(SimScenario scenario, Clock clock, std::uint16_
     m_core->present = m_scenario.present;
     m_core->serial = m_scenario.serial;
     m_core->mode = m_scenario.startInUpdateMode ? Mode::Update : Mode::Normal;
-    m_core->goAway = [this](bool restart, bool intoUpdate) {
-        Post([this, restart, intoUpdate] { GoAway(restart, intoUpdate); }, 0);
+    m_core->goAway = [this](bool restart, bool intoUpdate, int afterMs) {
+        Post([this, restart, intoUpdate] { GoAway(restart, intoUpdate); }, afterMs);
     };
     if (clock == Clock::Virtual) m_pause = MakeVirtualPause(m_core);
     for (const SimPlugEvent& event : m_scenario.plugEvents) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -45,20 +47,47 @@ class CliWatch : public ::testing::Test {
         return program;
     }
 
-    // Waits until the output holds `count` objects of `type`, for at most a minute.
-    static bool WaitFor(const testing_support::StartedProgram& program, const std::string& type,
-                        std::size_t count) {
+    // Waits until `seen` holds of the output's objects so far, for at most a minute.
+    static bool WaitUntil(const testing_support::StartedProgram& program,
+                          const std::function<bool(const std::vector<nlohmann::json>&)>& seen) {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < giveUp) {
-            std::size_t seen = 0;
-            for (const std::string& line : OutputLines(program.OutputSoFar())) {
-                const auto o = nlohmann::json::parse(line, nullptr, false);
-                seen += !o.is_discarded() && o.value("type", "") == type;
-            }
-            if (seen >= count) return true;
+            if (seen(Objects(program.OutputSoFar()))) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
+    }
+
+    // Waits until the output holds `count` objects of `type`, for at most a minute.
+    static bool WaitFor(const testing_support::StartedProgram& program, const std::string& type,
+                        std::size_t count) {
+        return WaitUntil(program, [&](const std::vector<nlohmann::json>& objects) {
+            return static_cast<std::size_t>(
+                       std::count_if(objects.begin(), objects.end(), [&](const nlohmann::json& o) {
+                           return o.value("type", "") == type;
+                       })) >= count;
+        });
+    }
+
+    // The whole JSON objects of the output so far: the last line may still be on its way.
+    static std::vector<nlohmann::json> Objects(const std::string& out) {
+        std::vector<nlohmann::json> objects;
+        for (const std::string& line : OutputLines(out)) {
+            auto o = nlohmann::json::parse(line, nullptr, false);
+            if (!o.is_discarded() && o.is_object()) objects.push_back(std::move(o));
+        }
+        return objects;
+    }
+
+    // "PATH SERIAL OUTCOME" of every update in the summary, in its order.
+    static std::vector<std::string> Updates(const nlohmann::json& summary) {
+        std::vector<std::string> updates;
+        for (const auto& d : summary["devices"]) {
+            updates.push_back(d["device"].get<std::string>() + " " +
+                              d["serial"].get<std::string>() + " " +
+                              d["outcome"].get<std::string>());
+        }
+        return updates;
     }
 
     static nlohmann::json Summary(const ProgramRun& run) {
@@ -75,40 +104,81 @@ TEST_F(CliWatch, EachUnitOnceAsItComesAndAReplugOfANewUnit) {
         // Port 1: a unit plugged in after the start, pulled out, and another in its place.
         "serial A-1\nlatency 1\nabsent\nplug 300\nunplug 2500\nplug 3000 serial A-2\n"
         // Port 2: there from the start; it ends with its completion status and restarts into
-        // its new firmware: no new unit.
-        "device usb-sim-1-2:1.0\nserial B-1\nlatency 1\ncomplete-after-record 3\n");
+        // its new firmware a second later, once the station has seen its update end: no new
+        // unit.
+        "device usb-sim-1-2:1.0\nserial B-1\nlatency 1\ncomplete-after-record 3\n"
+        "restart-delay 1000\n");
+    // Port 2's unit back from the restart that followed its update's end, and what the station
+    // made of it: a wrong fourth update would say "update": true here.
+    nlohmann::json back;
+    const bool restarted = WaitUntil(*program, [&](const std::vector<nlohmann::json>& objects) {
+        bool ended = false;
+        bool removed = false;
+        for (const nlohmann::json& o : objects) {
+            if (o.value("device", "") != "usb-sim-1-2:1.0") continue;
+            const std::string type = o.value("type", "");
+            ended = ended || type == "result";
+            removed = removed || (ended && type == "removal");
+            if (removed && type == "arrival") {
+                back = o;
+                return true;
+            }
+        }
+        return false;
+    });
+    ASSERT_TRUE(restarted) << program->OutputSoFar();
+    EXPECT_EQ(back["update"], false) << back;
     ASSERT_TRUE(WaitFor(*program, "result", 3)) << program->OutputSoFar();
-    // Time for a wrong fourth update to begin, were the restart taken for a new unit.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
     program->Interrupt();
     const ProgramRun run = program->Wait();
     ASSERT_TRUE(run.finished) << WithLog(run);
     EXPECT_EQ(run.exitCode, 0) << WithLog(run);
     const nlohmann::json summary = Summary(run);
     ASSERT_EQ(summary.value("type", ""), "summary") << WithLog(run);
-    std::vector<std::string> updates;
-    for (const auto& d : summary["devices"]) {
-        updates.push_back(d["device"].get<std::string>() + " " + d["serial"].get<std::string>() +
-                          " " + d["outcome"].get<std::string>());
-    }
-    EXPECT_EQ(updates, (std::vector<std::string>{"usb-sim-1-1:1.0 A-1 succeeded",
-                                                 "usb-sim-1-1:1.0 A-2 succeeded",
-                                                 "usb-sim-1-2:1.0 B-1 completed"}))
+    EXPECT_EQ(Updates(summary), (std::vector<std::string>{"usb-sim-1-1:1.0 A-1 succeeded",
+                                                          "usb-sim-1-1:1.0 A-2 succeeded",
+                                                          "usb-sim-1-2:1.0 B-1 completed"}))
         << WithLog(run);
+}
+
+// A unit pulled out in the middle of its transfer: its update fails, and the unit plugged in
+// on that port next is a new one, updated as it comes.
+TEST_F(CliWatch, AUnitPulledMidTransferIsReplacedAndTheReplacementUpdated) {
+    auto program = Watch("latency 5\nunplug 1500\nplug 8000 serial P-0002\n", 30000);
+    ASSERT_TRUE(WaitFor(*program, "result", 2)) << program->OutputSoFar();
+    program->Interrupt();
+    const ProgramRun run = program->Wait();
+    ASSERT_TRUE(run.finished) << WithLog(run);
+    const nlohmann::json summary = Summary(run);
+    ASSERT_EQ(summary.value("type", ""), "summary") << WithLog(run);
+    const std::vector<std::string> updates = Updates(summary);
+    ASSERT_EQ(updates.size(), 2u) << WithLog(run);
+    EXPECT_NE(updates[0], "usb-sim-1-1:1.0  succeeded") << WithLog(run);
+    EXPECT_EQ(updates[1], "usb-sim-1-1:1.0 P-0002 succeeded") << WithLog(run);
+    // The pulled unit's failure gives the status.
+    EXPECT_EQ(run.exitCode, summary["devices"][0]["exit"]) << WithLog(run);
+    EXPECT_NE(run.exitCode, 0) << WithLog(run);
 }
 
 struct InterruptCase {
     const char* name;
+    const char* scenario;
+    std::size_t resultsFirst;  // updates that end before the interrupts
     int interrupts;
     int exitCode;
-    const char* outcome;
+    std::vector<std::string> outcomes;  // in path order
 };
+
+void PrintTo(const InterruptCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CliWatchInterrupted : public CliWatch, public ::testing::WithParamInterface<InterruptCase> {};
 
 TEST_P(CliWatchInterrupted, TheUpdateUnderWayEndsOrIsReportedCut) {
     const InterruptCase& c = GetParam();
-    auto program = Watch("latency 15\n", 3000);
+    auto program = Watch(c.scenario, 6000);
+    ASSERT_TRUE(WaitFor(*program, "result", c.resultsFirst)) << program->OutputSoFar();
     ASSERT_TRUE(WaitFor(*program, "progress", 2)) << program->OutputSoFar();
     for (int i = 0; i < c.interrupts; ++i) {
         program->Interrupt();
@@ -120,14 +190,27 @@ TEST_P(CliWatchInterrupted, TheUpdateUnderWayEndsOrIsReportedCut) {
     EXPECT_TRUE(Has(run.err, "stopping: waiting for 1 update(s) under way to end")) << run.err;
     const nlohmann::json summary = Summary(run);
     ASSERT_EQ(summary.value("type", ""), "summary") << WithLog(run);
-    ASSERT_EQ(summary["devices"].size(), 1u) << WithLog(run);
-    EXPECT_EQ(summary["devices"][0]["outcome"], c.outcome) << WithLog(run);
+    std::vector<std::string> outcomes;
+    for (const auto& d : summary["devices"]) {
+        outcomes.push_back(d["outcome"]);
+        // A cut update ran from its start until the cut, at least past its first progress.
+        EXPECT_GT(d["seconds"].get<double>(), 0.0) << d;
+    }
+    EXPECT_EQ(outcomes, c.outcomes) << WithLog(run);
 }
 
-INSTANTIATE_TEST_SUITE_P(Interrupts, CliWatchInterrupted,
-                         ::testing::Values(InterruptCase{"Once", 1, 0, "succeeded"},
-                                           InterruptCase{"Twice", 2, 130, "cut"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// The first unit rejects the file at once; the second is still being written.
+constexpr const char* kRejectsThenSlow =
+    "status 37 record 1 attempt 1-5\ndevice usb-sim-1-2:1.0\nlatency 15\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Interrupts, CliWatchInterrupted,
+    ::testing::Values(InterruptCase{"Once", "latency 15\n", 0, 1, 0, {"succeeded"}},
+                      InterruptCase{"Twice", "latency 15\n", 0, 2, 130, {"cut"}},
+                      // Stopped by the user: 130, whatever failed before.
+                      InterruptCase{
+                          "TwiceAfterAFailure", kRejectsThenSlow, 1, 2, 130, {"rejected", "cut"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliWatch, DevicesWhoseTurnNeverCameAreReportedNotStarted) {
     file = files.Image(PackRecords(Firmware(3000), 60));

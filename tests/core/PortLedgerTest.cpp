@@ -15,7 +15,7 @@ namespace {
 using State = PortLedger::State;
 
 struct Step {
-    enum Kind { Arrive, Remove, Start, End } kind;
+    enum Kind { Arrive, Remove, Start, End, Fail } kind;  // End: the update succeeded
     int atMs;
     const char* serial = "";  // of an arrival
     bool answer = false;      // what Arrive or Remove says: update it; take it off the queue
@@ -53,7 +53,8 @@ TEST_P(Ledger, UpdatesEachUnitOnce) {
                 ledger.Started(path);
                 break;
             case Step::End:
-                ledger.Ended(path, now);
+            case Step::Fail:
+                ledger.Ended(path, s.kind == Step::End, now);
                 break;
         }
         EXPECT_EQ(ledger.StateOf("usb-1-1.4:1.0"), s.after) << "step " << n;
@@ -101,6 +102,49 @@ INSTANTIATE_TEST_SUITE_P(
                                   {Step::End, 5000, "", false, State::Done},
                                   {Step::Remove, 5100, "", false, State::Restarting},
                                   {Step::Arrive, 16000, "", true, State::Queued}}},
+                      // The technician's bench: pulled mid-transfer, the update fails, and the
+                      // replacement on that port must not wait for ever.
+                      LedgerCase{"PulledWhileUpdatingThenAnotherSerialIsANewPlugIn",
+                                 {{Step::Arrive, 0, "A", true, State::Queued},
+                                  {Step::Start, 1, "", false, State::Updating},
+                                  {Step::Remove, 1500, "", false, State::Updating},
+                                  {Step::Fail, 1600, "", false, State::Absent},
+                                  {Step::Arrive, 8000, "B", true, State::Queued}}},
+                      LedgerCase{"PulledWhileUpdatingThenTheSameSerialIsANewPlugIn",
+                                 {{Step::Arrive, 0, "A", true, State::Queued},
+                                  {Step::Start, 1, "", false, State::Updating},
+                                  {Step::Remove, 1500, "", false, State::Updating},
+                                  {Step::Fail, 1600, "", false, State::Absent},
+                                  {Step::Arrive, 2000, "A", true, State::Queued}}},
+                      LedgerCase{"PulledWhileUpdatingThenNoSerialIsANewPlugIn",
+                                 {{Step::Arrive, 0, "", true, State::Queued},
+                                  {Step::Start, 1, "", false, State::Updating},
+                                  {Step::Remove, 1500, "", false, State::Updating},
+                                  {Step::Fail, 1600, "", false, State::Absent},
+                                  {Step::Arrive, 2000, "", true, State::Queued}}},
+                      LedgerCase{"AnotherSerialArrivingBeforeTheFailedEndIsANewPlugIn",
+                                 {{Step::Arrive, 0, "A", true, State::Queued},
+                                  {Step::Start, 1, "", false, State::Updating},
+                                  {Step::Remove, 1500, "", false, State::Updating},
+                                  {Step::Arrive, 1550, "B", false, State::Updating},
+                                  {Step::Fail, 1600, "", false, State::Absent},
+                                  {Step::Arrive, 1650, "B", true, State::Queued}}},
+                      // Back from its restart, then rejected: its one update was that.
+                      LedgerCase{"RestartedThenFailedWhilePresentIsNotTriedAgain",
+                                 {{Step::Arrive, 0, "A", true, State::Queued},
+                                  {Step::Start, 1, "", false, State::Updating},
+                                  {Step::Remove, 300, "", false, State::Updating},
+                                  {Step::Arrive, 600, "A", false, State::Updating},
+                                  {Step::Fail, 2000, "", false, State::Done},
+                                  {Step::Arrive, 2100, "A", false, State::Done}}},
+                      // Its completion status, then its restart before the update's end was
+                      // told: still its own restart.
+                      LedgerCase{"AwayWhenItsUpdateSucceedsIsItsRestart",
+                                 {{Step::Arrive, 0, "A", true, State::Queued},
+                                  {Step::Start, 1, "", false, State::Updating},
+                                  {Step::Remove, 4990, "", false, State::Updating},
+                                  {Step::End, 5000, "", false, State::Restarting},
+                                  {Step::Arrive, 5300, "A", false, State::Done}}},
                       LedgerCase{"UnpluggedWhileWaitingLeavesTheQueue",
                                  {{Step::Arrive, 0, "A", true, State::Queued},
                                   {Step::Remove, 100, "", true, State::Absent},
