@@ -116,8 +116,9 @@ int RunPackCommand(const CliOptions& options, Reporter& reporter) {
         return kExitUsage;
     }
     std::string firmware;
-    if (!ReadWhole(options.file, firmware)) {
-        reporter.Error("cannot read " + options.file);
+    std::string why;
+    if (!ReadWhole(options.file, firmware, why)) {
+        reporter.Error("cannot read " + options.file + ": " + why);
         return kExitBadFile;
     }
     const auto size = static_cast<std::size_t>(options.recordSize);
