@@ -126,8 +126,12 @@ void Describe(CLI::App& app, CliOptions& o) {
     // Options of every command may stand before or after it.
     app.fallthrough();
     app.require_subcommand(0, 1);
+    // A path is a path on every system: CLI11 would take "/tmp/UH1_x.led" on Windows for the
+    // option "tmp/UH1_x.led", and the file for missing.
+    app.allow_windows_style_options(false);
     for (const CliCommand& c : CliCommands()) {
         CLI::App* command = app.add_subcommand(c.name, c.help);
+        command->allow_windows_style_options(false);
         // Help is the application's: "update --help" falls through to it.
         command->set_help_flag();
         if (*c.operand != '\0') command->add_option(c.operand, o.file)->required();

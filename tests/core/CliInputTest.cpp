@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the command line reads, whatever a path names: a folder where a file should be is told
-// as such with the command's status. Runs on Linux and under Wine.
+// as such with the command's status, and a path is a path on every system, also one that
+// begins with '/'. Runs on Linux and under Wine.
 
 #include <gtest/gtest.h>
 
@@ -69,5 +70,22 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"ListScenario", {"list", "--simulate={folder}"}, 64},
         FolderCase{"PackInput", {"pack", "{folder}", "-o", "{folder}/UH1_x.led"}, 65}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Windows programs often take "/name" for an option; this one takes it for the file it names,
+// as it does on Linux, where it is an absolute path.
+TEST(CliPathOperand, APathBeginningWithASlashIsTheFile) {
+    const std::string missing = "/no-such-folder-of-the-tool/UH1_w.led";
+    const ProgramRun check = Cli({"check", missing});
+    EXPECT_EQ(check.exitCode, 65) << WithLog(check);
+    EXPECT_EQ(check.err,
+              "travenquoridex-cli: " + missing + ": cannot be opened: there is no such file\n");
+#ifndef _WIN32
+    CliFiles files;
+    const std::string file = files.Image(PackRecords(Firmware(120), 60));
+    ASSERT_EQ(file.front(), '/');
+    const ProgramRun good = Cli({"check", file, "--quiet"});
+    EXPECT_EQ(good.exitCode, 0) << WithLog(good);
+#endif
+}
 
 }  // namespace
