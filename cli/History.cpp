@@ -74,6 +74,11 @@ int RunHistoryCommand(const CliOptions& options, Reporter& reporter) {
         }
     }
     const HistoryContents contents = ReadHistory(path);
+    if (!contents.opened && !contents.missing) {
+        // It may hold every record of the line: an empty answer would hide them.
+        reporter.Error("cannot read the history " + path + ": " + contents.error);
+        return kExitBadFile;
+    }
     if (!contents.opened) {
         if (!reporter.Quiet())
             std::fprintf(

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -259,6 +260,37 @@ TEST(CliHistory, NoHistoryYetAndAWrongDate) {
     EXPECT_EQ(wrong.exitCode, 64) << WithLog(wrong);
     EXPECT_TRUE(Has(wrong.err, "--since")) << wrong.err;
 }
+
+// A history that is there but cannot be read is no empty one: the user hears why, and a
+// script sees the failure.
+TEST(CliHistory, AnUnreadableHistoryFailsWithTheReason) {
+    CliFiles files;
+    const std::string folder = files.dir.File("history-is-a-folder");
+    std::filesystem::create_directory(folder);
+    const ProgramRun run = Cli({"history", "--history", folder});
+    EXPECT_EQ(run.exitCode, 65) << WithLog(run);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "travenquoridex-cli: cannot read the history " + folder + ": it is a folder\n");
+}
+
+#ifndef _WIN32
+TEST(CliHistory, AHistoryThisUserMayNotReadFailsWithTheSystemsReason) {
+    CliFiles files;
+    const std::string history = files.Write("history.jsonl", ThreeAttempts());
+    std::filesystem::permissions(history, std::filesystem::perms::none);
+    const testing_support::ProgramOptions asAUser{.withoutPermissionOverride = true};
+    if (testing_support::RunProgram({"/bin/cat", history}, asAUser).exitCode == 0)
+        GTEST_SKIP() << "this system lets the suite read a file of mode 0 (root that cannot give "
+                        "up its power to): run the suite as a user";
+    std::vector<std::string> args = {CliProgramPath(), "history", "--history", history};
+    const ProgramRun run = testing_support::RunProgram(args, asAUser);
+    EXPECT_EQ(run.exitCode, 65) << WithLog(run);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "travenquoridex-cli: cannot read the history " + history + ": permission denied\n");
+}
+#endif
 
 // One firmware written four ways: the files differ, the image is one.
 TEST(CliFingerprints, TheFileAsStoredAndTheImageItHolds) {
