@@ -166,6 +166,10 @@ TEST(CliHistory, AKilledUpdateKeepsItsStartAndShowsAsCut) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (ReadHistory(history).records.empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Still going: not to be taken for one that died.
+    const ProgramRun meanwhile = Cli({"history", "--history", history});
+    ASSERT_EQ(OutputLines(meanwhile.out).size(), 2u) << WithLog(meanwhile);
+    EXPECT_TRUE(Has(OutputLines(meanwhile.out)[1], " running ")) << meanwhile.out;
     update.Kill();
     const ProgramRun killed = update.Wait();
     EXPECT_FALSE(killed.finished) << WithLog(killed);
