@@ -74,8 +74,8 @@ int RunHistoryCommand(const CliOptions& options, Reporter& reporter) {
         since = SinceStamp(options.since);
         if (!since) {
             reporter.Error(
-                "--since takes a date such as 2026-12-17 or 2026-12-17T08:30 (UTC), "
-                "not " +
+                "--since takes a date such as 2026-12-17, 2026-12-17T08:30 or "
+                "2026-12-17T08:30:00.000Z (UTC), not " +
                 options.since);
             return kExitUsage;
         }

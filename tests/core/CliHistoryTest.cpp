@@ -242,15 +242,19 @@ TEST_P(CliHistoryChoice, TheAttemptsChosenOldestFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, CliHistoryChoice,
-    ::testing::Values(ChoiceCase{"All", {}, {"r1", "r2", "r3"}},
-                      ChoiceCase{"OneDevice", {"--device", "usb-1-1:1.0"}, {"r1", "r3"}},
-                      ChoiceCase{"SinceADay", {"--since", "2026-12-16"}, {"r2", "r3"}},
-                      ChoiceCase{"SinceAMinute", {"--since", "2026-12-17T08:30"}, {"r3"}},
-                      ChoiceCase{"SinceAfterAll", {"--since", "2026-12-17T08:30:01"}, {}},
-                      ChoiceCase{"Newest", {"--limit", "2"}, {"r2", "r3"}},
-                      ChoiceCase{
-                          "NewestOfOneDevice", {"--device", "usb-1-1:1.0", "--limit", "1"}, {"r3"}},
-                      ChoiceCase{"LimitZeroIsAll", {"--limit", "0"}, {"r1", "r2", "r3"}}),
+    ::testing::Values(
+        ChoiceCase{"All", {}, {"r1", "r2", "r3"}},
+        ChoiceCase{"OneDevice", {"--device", "usb-1-1:1.0"}, {"r1", "r3"}},
+        ChoiceCase{"SinceADay", {"--since", "2026-12-16"}, {"r2", "r3"}},
+        ChoiceCase{"SinceAMinute", {"--since", "2026-12-17T08:30"}, {"r3"}},
+        ChoiceCase{"SinceAfterAll", {"--since", "2026-12-17T08:30:01"}, {}},
+        // The stamps history --json prints, to the millisecond.
+        ChoiceCase{"SinceAStampItPrinted", {"--since", "2026-12-16T09:00:00.000Z"}, {"r2", "r3"}},
+        ChoiceCase{"SinceAMillisecondLater", {"--since", "2026-12-16T09:00:00.001Z"}, {"r3"}},
+        ChoiceCase{"SinceAFractionWithoutZ", {"--since", "2026-12-17T08:29:59.5"}, {"r3"}},
+        ChoiceCase{"Newest", {"--limit", "2"}, {"r2", "r3"}},
+        ChoiceCase{"NewestOfOneDevice", {"--device", "usb-1-1:1.0", "--limit", "1"}, {"r3"}},
+        ChoiceCase{"LimitZeroIsAll", {"--limit", "0"}, {"r1", "r2", "r3"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliHistory, NoHistoryYetAndAWrongDate) {
