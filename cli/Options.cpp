@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "BuildConfig.h"
 #include "cli/Commands.h"
@@ -156,6 +157,13 @@ std::string CommandNames() {
     return names;
 }
 
+std::string NotExpected(const std::vector<std::string>& words) {
+    std::string text = words.size() > 1 ? "The following arguments were not expected:"
+                                        : "The following argument was not expected:";
+    for (const std::string& word : words) text += " " + word;
+    return text;
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -176,6 +184,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return result;
     } catch (const CLI::ParseError& e) {
         result.text = e.what();
+        // CLI11 names the words it did not take last first; the user wrote them first first.
+        const std::vector<std::string> extras = app.remaining(true);
+        if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr && !extras.empty())
+            result.text = NotExpected(extras);
         // A word where the command should be is a command that does not exist.
         const auto left = app.remaining();
         if (app.get_subcommands().empty() && !left.empty() && !left[0].starts_with('-')) {

@@ -170,6 +170,16 @@ TEST(CliUpdateExits, NoDeviceAndBadFileAndBadScenario) {
     const ProgramRun noDevice = Cli({"update", good, "--simulate=" + absent, "--wait", "1"});
     EXPECT_EQ(noDevice.exitCode, 69);
     EXPECT_TRUE(Has(noDevice.err, "appeared within 1 s")) << WithLog(noDevice);
+    // Nothing was written: no fingerprints that a reader of the log could take for a write's.
+    EXPECT_FALSE(Has(noDevice.out, "sha256")) << WithLog(noDevice);
+    // The file is judged before the devices: a missing one is told as such also when several
+    // devices would leave the choice open.
+    const std::string two = files.Write("two.scn", "device usb-sim-1-2:1.0\n");
+    const ProgramRun missing = Cli({"update", files.dir.File("UH1_none.led"), "--simulate=" + two});
+    EXPECT_EQ(missing.exitCode, 65) << WithLog(missing);
+    EXPECT_TRUE(Has(missing.err, "UH1_none.led: cannot be opened: there is no such file"))
+        << WithLog(missing);
+    EXPECT_FALSE(Has(missing.err, "--path")) << WithLog(missing);
     const ProgramRun badFile = Cli({"update", bad, "--simulate=" + virt});
     EXPECT_EQ(badFile.exitCode, 65);
     EXPECT_TRUE(Has(badFile.out, "Error: The download file is error!")) << WithLog(badFile);
@@ -350,6 +360,9 @@ INSTANTIATE_TEST_SUITE_P(
         WrongCommandLineCase{"TwoFiles",
                              {"check", "UH1_a.led", "UH1_b.led"},
                              "The following argument was not expected: UH1_b.led"},
+        WrongCommandLineCase{"OptionsOfAnotherCommandInTheirOrder",
+                             {"list", "--limit", "2"},
+                             "The following arguments were not expected: --limit 2"},
         WrongCommandLineCase{"TwoCommands",
                              {"check", "UH1_a.led", "list"},
                              "The following argument was not expected: list"},
@@ -910,6 +923,11 @@ TEST(CliList, MarksTheTarget) {
     ASSERT_EQ(lines.size(), 2u) << WithLog(run);
     EXPECT_TRUE(StartsWith(lines[0], "  usb-1-2:1.0")) << lines[0];
     EXPECT_TRUE(StartsWith(lines[1], "* usb-sim-1-1:1.0")) << lines[1];
+    // Devices of the ID are there, only not the one asked for: that is what the user hears.
+    const ProgramRun noSerial = Cli({"list", "--simulate=" + scenario, "--serial", "NONE"});
+    EXPECT_EQ(noSerial.exitCode, 69);
+    EXPECT_EQ(noSerial.err,
+              "travenquoridex-cli: 1 device F7E1:7D1E is present, but none with serial NONE\n");
     // A device of another identity is listed but is no target.
     const std::string other = files.Write("o.scn", "id 4321 8765\n");
     const ProgramRun notOurs = Cli({"list", "--simulate=" + other});
