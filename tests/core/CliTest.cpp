@@ -172,6 +172,10 @@ TEST(CliUpdateExits, NoDeviceAndBadFileAndBadScenario) {
     EXPECT_TRUE(Has(noDevice.err, "appeared within 1 s")) << WithLog(noDevice);
     // Nothing was written: no fingerprints that a reader of the log could take for a write's.
     EXPECT_FALSE(Has(noDevice.out, "sha256")) << WithLog(noDevice);
+    // The wait is told as it starts, so that it does not pass for a hang.
+    EXPECT_TRUE(StartsWith(
+        noDevice.err, "travenquoridex-cli: waiting up to 1 s for device F7E1:7D1E to appear\n"))
+        << WithLog(noDevice);
     // The file is judged before the devices: a missing one is told as such also when several
     // devices would leave the choice open.
     const std::string two = files.Write("two.scn", "device usb-sim-1-2:1.0\n");
@@ -189,6 +193,21 @@ TEST(CliUpdateExits, NoDeviceAndBadFileAndBadScenario) {
     EXPECT_EQ(Cli({"update"}).exitCode, 64);
     EXPECT_EQ(Cli({"frobnicate"}).exitCode, 64);
     EXPECT_EQ(Cli({"update", good, "--vid", "XYZ"}).exitCode, 64);
+}
+
+// Hardware that never shows: the user is told what to check, and of the simulated device.
+TEST(CliUpdateExits, NoDeviceOnHardwareNamesWhatToCheck) {
+    CliFiles files;
+    const std::string good = files.Image(PackRecords(Firmware(120), 60));
+    // An identity no device has.
+    const ProgramRun run = Cli({"update", good, "--vid", "0001", "--pid", "0002", "--wait", "1"});
+    EXPECT_EQ(run.exitCode, 69) << WithLog(run);
+    const Lines err = OutputLines(run.err);
+    ASSERT_EQ(err.size(), 2u) << WithLog(run);
+    EXPECT_EQ(err[0], "travenquoridex-cli: waiting up to 1 s for device 0001:0002 to appear");
+    EXPECT_TRUE(Has(err[1], "no device 0001:0002 appeared within 1 s")) << err[1];
+    for (const char* advice : {"plugged in", "list", "Permissions", "--simulate"})
+        EXPECT_TRUE(Has(err[1], advice)) << advice << " is not named: " << err[1];
 }
 
 // A file the procedure refuses ends `update` before any wait for a device: the log keeps the
