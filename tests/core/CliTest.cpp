@@ -382,6 +382,14 @@ INSTANTIATE_TEST_SUITE_P(
         WrongCommandLineCase{"OptionsOfAnotherCommandInTheirOrder",
                              {"list", "--limit", "2"},
                              "The following arguments were not expected: --limit 2"},
+        WrongCommandLineCase{"MisspeltOption",
+                             {"update", "UH1_a.led", "--simulat"},
+                             "The following argument was not expected: --simulat; did you mean "
+                             "--simulate?"},
+        WrongCommandLineCase{"MisspeltOptionWithValue",
+                             {"history", "--limt", "2"},
+                             "The following arguments were not expected: --limt 2; did you mean "
+                             "--limit?"},
         WrongCommandLineCase{"TwoCommands",
                              {"check", "UH1_a.led", "list"},
                              "The following argument was not expected: list"},
