@@ -23,7 +23,9 @@
 #include "cli/OptionTable.h"
 #include "cli/Options.h"
 #include "engine/UpdateImage.h"
+#include "engine/UpdateOutcome.h"
 #include "engine/UpdatePacker.h"
+#include "history/HistoryRecord.h"
 #include "tests/core/CliRun.h"
 #include "tests/support/Files.h"
 #include "tests/support/LogLines.h"
@@ -635,6 +637,20 @@ TEST(CliDocuments, HelpNamesTheTable) {
     }
     EXPECT_EQ(commands, TableCommands());
     EXPECT_EQ(options, TableOptions());
+}
+
+// A script that reads the history matches the words the README gives: they must be the
+// program's own.
+TEST(CliDocuments, ReadmeNamesEveryOutcomeWordOfTheHistory) {
+    std::string row;
+    for (const std::string& line : OutputLines(SourceFile("README.md")))
+        if (StartsWith(line, "| `outcome`, `exit` |")) row = line;
+    ASSERT_NE(row, "") << "the README's table of the history's fields has no outcome row";
+    std::vector<std::string> words = {kCutOutcome, "running", kReplayStoppedOutcome};
+    for (const UpdateOutcomeInfo& info : UpdateOutcomeTable())
+        if (info.outcome != UpdateOutcome::None) words.push_back(info.name);
+    for (const std::string& word : words)
+        EXPECT_TRUE(Has(row, "`" + word + "`")) << word << " is missing from: " << row;
 }
 
 TEST(CliDocuments, ManualPageNamesTheTable) {
