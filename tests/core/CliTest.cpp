@@ -646,7 +646,7 @@ TEST(CliDocuments, ReadmeNamesEveryOutcomeWordOfTheHistory) {
     for (const std::string& line : OutputLines(SourceFile("README.md")))
         if (StartsWith(line, "| `outcome`, `exit` |")) row = line;
     ASSERT_NE(row, "") << "the README's table of the history's fields has no outcome row";
-    std::vector<std::string> words = {kCutOutcome, "running", kReplayStoppedOutcome};
+    std::vector<std::string> words = {kCutOutcome, kRunningOutcome, kReplayStoppedOutcome};
     for (const UpdateOutcomeInfo& info : UpdateOutcomeTable())
         if (info.outcome != UpdateOutcome::None) words.push_back(info.name);
     for (const std::string& word : words)
