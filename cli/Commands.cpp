@@ -58,6 +58,24 @@ int RunCheckCommand(const CliOptions& options, Reporter& reporter) {
     return code;
 }
 
+// Why list marks no interface: none of the ID at all, or some that the path or serial number
+// asked for rules out, which the user would otherwise take for no device plugged in.
+std::string NoneChosen(const std::vector<HidInterfaceInfo>& interfaces,
+                       const TargetCriteria& criteria, const CliPlatform& p) {
+    const std::string id = p.vendorId + ":" + p.productId;
+    TargetCriteria anyOfTheId = criteria;
+    anyOfTheId.path.clear();
+    anyOfTheId.serial.clear();
+    const std::size_t ofTheId = MatchingTargets(interfaces, anyOfTheId).size();
+    if (ofTheId == 0) return "no interface with the ID " + id + " is present";
+    std::string text = ofTheId == 1
+                           ? "1 device " + id + " is present, but none"
+                           : std::to_string(ofTheId) + " devices " + id + " are present, but none";
+    if (!criteria.path.empty()) text += " at " + criteria.path;
+    if (!criteria.serial.empty()) text += " with serial " + criteria.serial;
+    return text;
+}
+
 int RunListCommand(const CliOptions& options, Reporter& reporter) {
     std::string error;
     std::unique_ptr<CliPlatform> p = MakePlatform(options, error);
@@ -101,8 +119,7 @@ int RunListCommand(const CliOptions& options, Reporter& reporter) {
         }
     }
     if (!found) {
-        reporter.Error("no interface with the ID " + p->vendorId + ":" + p->productId +
-                       " is present");
+        reporter.Error(NoneChosen(interfaces, criteria, *p));
         return kExitNoDevice;
     }
     return kExitOk;
@@ -116,8 +133,9 @@ int RunPackCommand(const CliOptions& options, Reporter& reporter) {
         return kExitUsage;
     }
     std::string firmware;
-    if (!ReadWhole(options.file, firmware)) {
-        reporter.Error("cannot read " + options.file);
+    std::string why;
+    if (!ReadWhole(options.file, firmware, why)) {
+        reporter.Error("cannot read " + options.file + ": " + why);
         return kExitBadFile;
     }
     const auto size = static_cast<std::size_t>(options.recordSize);

@@ -28,6 +28,14 @@ bool WaitForTarget(CliPlatform& p, const TargetCriteria& criteria, int seconds) 
     return true;
 }
 
+// What to check when the device never appeared.
+std::string NoDeviceAdvice(const CliPlatform& p) {
+    if (!p.hardware) return {};  // a scenario's absent device is no plugging matter
+    return "; check that it is plugged in and that this user may use it (list shows what the "
+           "system offers; see the README's \"Permissions\"), or use --simulate for the "
+           "simulated device";
+}
+
 // Why the device could not be opened, and what the user can do about it.
 void ReportOpenFailure(Reporter& reporter, const std::string& path, HidAccess access,
                        const HidError& error) {
@@ -155,9 +163,12 @@ DeviceUpdateResult UpdateDevice(CliPlatform& p, const CliOptions& options,
 
     dialog.OnShowWindow();
     if (file.problem.empty() && !dialog.DeviceOpen() && options.waitSeconds > 0) {
+        // Seconds of silence would look like a hang.
+        reporter.Note("waiting up to " + std::to_string(options.waitSeconds) + " s for device " +
+                      DeviceWanted(p, criteria) + " to appear");
         if (!WaitForTarget(p, criteria, options.waitSeconds)) {
             reporter.Error("no device " + DeviceWanted(p, criteria) + " appeared within " +
-                           std::to_string(options.waitSeconds) + " s");
+                           std::to_string(options.waitSeconds) + " s" + NoDeviceAdvice(p));
             attempts.RecordUnrun(dialog, path, UpdateOutcomeName(UpdateOutcome::NoDevice),
                                  kExitNoDevice);
             reporter.Result(UpdateOutcomeName(UpdateOutcome::NoDevice), kExitNoDevice,

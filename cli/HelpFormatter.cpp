@@ -18,7 +18,9 @@ struct ExitHelp {
 constexpr ExitHelp kExitHelp[] = {
     {kExitOk, "success"},
     {kExitUsage, "wrong command line"},
-    {kExitBadFile, "bad update file (cannot be read, wrong name, bad record, too large)"},
+    {kExitBadFile,
+     "bad update file (cannot be read, wrong name, bad record, too large), or\n"
+     "      an input or history that cannot be read"},
     {kExitNoDevice, "no device"},
     {kExitNoResponse, "the device does not respond"},
     {kExitRejected, "the device rejected the update"},

@@ -35,6 +35,13 @@ std::string TableTime(const std::string& stamp) {
     return shown;
 }
 
+// Only this machine can tell whether a process of its own is alive; a record of another host,
+// or of a version that named no process, has no answer and shows as cut.
+bool StillRunning(const HistoryRecord& record, const std::string& host) {
+    return record.process && !record.host.empty() && record.host == host &&
+           ProcessAlive(*record.process);
+}
+
 std::string OrDash(const std::optional<std::string>& text) {
     return text && !text->empty() ? *text : "-";
 }
@@ -67,13 +74,18 @@ int RunHistoryCommand(const CliOptions& options, Reporter& reporter) {
         since = SinceStamp(options.since);
         if (!since) {
             reporter.Error(
-                "--since takes a date such as 2026-12-17 or 2026-12-17T08:30 (UTC), "
-                "not " +
+                "--since takes a date such as 2026-12-17, 2026-12-17T08:30 or "
+                "2026-12-17T08:30:00.000Z (UTC), not " +
                 options.since);
             return kExitUsage;
         }
     }
     const HistoryContents contents = ReadHistory(path);
+    if (!contents.opened && !contents.missing) {
+        // It may hold every record of the line: an empty answer would hide them.
+        reporter.Error("cannot read the history " + path + ": " + contents.error);
+        return kExitBadFile;
+    }
     if (!contents.opened) {
         if (!reporter.Quiet())
             std::fprintf(
@@ -86,13 +98,17 @@ int RunHistoryCommand(const CliOptions& options, Reporter& reporter) {
         std::fprintf(stderr, "travenquoridex-cli: warning: %s: %s\n", path.c_str(),
                      warning.c_str());
 
+    const std::string host = HostName();
+
     std::vector<HistoryRecord> shown;
     for (HistoryRecord record : contents.records) {
         if (!options.device.empty() && !(record.device && SamePath(*record.device, options.device)))
             continue;
         if (since && record.start < *since) continue;
-        // Started and never ended: the program died or the machine went down on the way.
-        if (!record.end) record.outcome = kCutOutcome;
+        // Started and not ended: still going, or the program died or the machine went down on
+        // the way.
+        if (!record.end)
+            record.outcome = StillRunning(record, host) ? kRunningOutcome : kCutOutcome;
         shown.push_back(std::move(record));
     }
     if (options.limit > 0 && shown.size() > static_cast<std::size_t>(options.limit))

@@ -121,8 +121,8 @@ constexpr CliOptionRow kOptions[] = {
      .command = "history",
      .kind = OptionKind::Text,
      .field = &CliOptions::since,
-     .help = "history: the attempts started since DATE (2026-12-17 or\n"
-             "2026-12-17T08:30, UTC)"},
+     .help = "history: the attempts started since DATE (2026-12-17,\n"
+             "2026-12-17T08:30 or 2026-12-17T08:30:00.123Z, UTC)"},
     {.names = "--limit",
      .value = "N",
      .command = "history",

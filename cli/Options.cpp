@@ -4,6 +4,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <string_view>
+#include <vector>
 
 #include "BuildConfig.h"
 #include "cli/Commands.h"
@@ -126,8 +128,12 @@ void Describe(CLI::App& app, CliOptions& o) {
     // Options of every command may stand before or after it.
     app.fallthrough();
     app.require_subcommand(0, 1);
+    // A path is a path on every system: CLI11 would take "/tmp/UH1_x.led" on Windows for the
+    // option "tmp/UH1_x.led", and the file for missing.
+    app.allow_windows_style_options(false);
     for (const CliCommand& c : CliCommands()) {
         CLI::App* command = app.add_subcommand(c.name, c.help);
+        command->allow_windows_style_options(false);
         // Help is the application's: "update --help" falls through to it.
         command->set_help_flag();
         if (*c.operand != '\0') command->add_option(c.operand, o.file)->required();
@@ -152,6 +158,58 @@ std::string CommandNames() {
     return names;
 }
 
+// The edits (insertions, deletions, replacements) that make `a` into `b`.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The long option of the table that `word` ("--simulat=x") most likely misspells; empty when
+// none is close enough to be a slip of the keys rather than another word.
+std::string ClosestOption(const std::string& word) {
+    if (!word.starts_with("--")) return {};
+    const std::string typed = word.substr(0, word.find('='));
+    std::string best;
+    std::size_t bestDistance = 3;  // two slips at most
+    for (const CliOptionRow& row : CliOptionTable()) {
+        std::string_view names = row.names;
+        while (!names.empty()) {
+            const std::string_view name = names.substr(0, names.find(','));
+            names.remove_prefix(std::min(names.size(), name.size() + 1));
+            if (!name.starts_with("--")) continue;
+            const std::size_t distance = EditDistance(typed, name);
+            // A short name is not read into from half its letters; a name of the table given
+            // whole belongs to another command, which is no slip.
+            if (distance > 0 && distance < bestDistance && 2 * distance < name.size() - 2) {
+                best = name;
+                bestDistance = distance;
+            }
+        }
+    }
+    return best;
+}
+
+std::string NotExpected(const std::vector<std::string>& words) {
+    std::string text = words.size() > 1 ? "The following arguments were not expected:"
+                                        : "The following argument was not expected:";
+    for (const std::string& word : words) text += " " + word;
+    for (const std::string& word : words) {
+        if (const std::string meant = ClosestOption(word); !meant.empty())
+            return text + "; did you mean " + meant + "?";
+    }
+    return text;
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -172,6 +230,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return result;
     } catch (const CLI::ParseError& e) {
         result.text = e.what();
+        // CLI11 names the words it did not take last first; the user wrote them first first.
+        const std::vector<std::string> extras = app.remaining(true);
+        if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr && !extras.empty())
+            result.text = NotExpected(extras);
         // A word where the command should be is a command that does not exist.
         const auto left = app.remaining();
         if (app.get_subcommands().empty() && !left.empty() && !left[0].starts_with('-')) {

@@ -29,8 +29,9 @@ std::optional<ParsedScenario> ReadScenario(const CliOptions& options, std::strin
     if (!options.simulate || options.simulate->empty()) return parsed;
     const std::string& scenarioFile = *options.simulate;
     std::string text;
-    if (!ReadWhole(scenarioFile, text)) {
-        error = "cannot read the scenario " + scenarioFile;
+    std::string why;
+    if (!ReadWhole(scenarioFile, text, why)) {
+        error = "cannot read the scenario " + scenarioFile + ": " + why;
         return std::nullopt;
     }
     std::string problem;
@@ -46,8 +47,9 @@ constexpr std::string_view kReplayPrefix = "replay:";
 // The capture --simulate=replay:FILE names, or null with `error` set.
 std::unique_ptr<Capture> ReadReplayedCapture(const std::string& file, std::string& error) {
     std::string text;
-    if (!ReadWhole(file, text)) {
-        error = "cannot read the capture " + file;
+    std::string why;
+    if (!ReadWhole(file, text, why)) {
+        error = "cannot read the capture " + file + ": " + why;
         return nullptr;
     }
     std::string problem;

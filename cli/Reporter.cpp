@@ -93,6 +93,12 @@ void Reporter::Result(const char* outcome, int exitCode, const nlohmann::json& m
     Json(line);
 }
 
+void Reporter::Note(const std::string& text) {
+    if (m_quiet) return;
+    EndBar();
+    std::fprintf(stderr, "travenquoridex-cli: %s\n", text.c_str());
+}
+
 void Reporter::Error(const std::string& text) {
     Error(text, nlohmann::json::object());
 }

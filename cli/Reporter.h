@@ -28,6 +28,9 @@ class Reporter {
     void Error(const std::string& text);
     virtual void Error(const std::string& text, const nlohmann::json& details);
     virtual void Json(const nlohmann::json& object);
+    // What the program is doing while nothing else shows it (a wait), on stderr; not with
+    // --quiet.
+    void Note(const std::string& text);
     bool JsonMode() const { return m_json; }
     // Whether any Error has been told yet: a failing run tells its reason once.
     bool ErrorReported() const { return m_errorReported; }

@@ -12,6 +12,17 @@
 #include "cli/WholeFile.h"
 #include "engine/UpdateOutcome.h"
 
+namespace {
+
+// Whether the run wrote to a device at all: not when none was found, when the one found was
+// busy with another program's update, or when the choice among several was refused.
+bool WroteToDevice(const DeviceUpdateResult& result) {
+    return result.outcome != UpdateOutcome::NoDevice && result.outcome != UpdateOutcome::Busy &&
+           result.exitCode != kExitUsage;
+}
+
+}  // namespace
+
 int RunUpdateCommand(const CliOptions& options, Reporter& reporter) {
     std::string error;
     std::unique_ptr<CliPlatform> p = MakePlatform(options, error);
@@ -29,15 +40,18 @@ int RunUpdateCommand(const CliOptions& options, Reporter& reporter) {
         reporter.Error(error);
         return kExitUsage;
     }
+    // A file the procedure will refuse must not first cost the user the wait for a device, nor a
+    // choice among devices: it is judged first, as everywhere else. The procedure still reads the
+    // file itself, so that the log is the window's own, and refuses it before it writes to any
+    // device.
+    const UpdateFileExamination file = ExamineUpdateFile(options.file);
     // Nothing is written to any device, not even the version query of the search, while the
     // choice is open.
-    if (RefuseAmbiguousChoice(p->platform->Enumerate(), criteria, *p, reporter)) {
+    if (file.problem.empty() &&
+        RefuseAmbiguousChoice(p->platform->Enumerate(), criteria, *p, reporter)) {
         reporter.Result("ambiguous", kExitUsage);
         return kExitUsage;
     }
-    // A file the procedure will refuse must not first cost the user the wait for a device.
-    // The procedure still reads the file itself, so that the log is the window's own.
-    const UpdateFileExamination file = ExamineUpdateFile(options.file);
     HistoryBook history = OpenHistory(options, WarnOnStderr);
     const DeviceUpdateResult result = UpdateDevice(*p, options, criteria, file, reporter, history);
     const int code = result.exitCode;
@@ -46,8 +60,8 @@ int RunUpdateCommand(const CliOptions& options, Reporter& reporter) {
                        " could not be written to the end; it stops short of it");
     }
     // What went to the device, for the record the user keeps; a refused file's story is its
-    // refusal.
-    if (!reporter.JsonMode() && !reporter.Quiet() && file.problem.empty())
+    // refusal, and after a run that wrote to no device the fingerprints would read as a write's.
+    if (!reporter.JsonMode() && !reporter.Quiet() && file.problem.empty() && WroteToDevice(result))
         std::fputs(FingerprintLines(file).c_str(), stdout);
 
     if (!options.deviceDump.empty() && p->simulated) {

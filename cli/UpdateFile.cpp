@@ -1,39 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/UpdateFile.h"
 
-#include <cctype>
-#include <cerrno>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <system_error>
 
-#include "engine/FileOpen.h"
+#include "cli/WholeFile.h"
 #include "engine/UpdateFingerprint.h"
 
 namespace {
 
 std::filesystem::path Utf8Path(const std::string& path) {
     return std::filesystem::path(std::u8string(path.begin(), path.end()));
-}
-
-// The reader only knows that the file could not be used; a user needs to know why. Windows
-// refuses to open a folder as a file at all ("permission denied"), so the kind of the path is
-// asked first.
-std::string WhyNotOpened(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(Utf8Path(path), error);
-    if (status.type() == std::filesystem::file_type::not_found) return "there is no such file";
-    if (status.type() == std::filesystem::file_type::directory) return "it is a folder";
-    errno = 0;
-    std::FILE* file = OpenFileForReading(path);
-    if (file != nullptr) {
-        std::fclose(file);
-        return "it cannot be read";
-    }
-    std::string text = std::generic_category().message(errno != 0 ? errno : EIO);
-    if (!text.empty())
-        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
 }
 
 std::string VerdictProblem(const UpdateImage& image, const VerifyResult& verified) {

@@ -5,5 +5,12 @@
 #include <string>
 
 // Whole files by UTF-8 paths, on every platform.
-bool ReadWhole(const std::string& path, std::string& bytes);
+
+// False with `why` set ("there is no such file", "it is a folder", the system's reason) when
+// the file cannot be read to its end. Never throws: a path the user typed is no programming
+// error.
+bool ReadWhole(const std::string& path, std::string& bytes, std::string& why);
 bool WriteWhole(const std::string& path, const void* data, std::size_t size);
+
+// Why the file at `path` cannot be opened for reading, in words for its user.
+std::string WhyNotOpened(const std::string& path);

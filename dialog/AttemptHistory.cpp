@@ -62,6 +62,7 @@ void AttemptHistory::Begin(const CMyUsbHidTestAppDlg& dialog, const std::string&
     record.start = Now();
     record.host = HostName();
     record.user = UserName();
+    record.process = ProcessId();
     record.tool = m_book.Tool();
     if (dialog.DeviceOpen()) NoteDevice(dialog, record);
     NoteFile(file, record);

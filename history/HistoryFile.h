@@ -17,8 +17,9 @@
 bool AppendHistoryLine(const std::string& path, const std::string& line, std::string& error);
 
 struct HistoryContents {
-    bool opened = false;  // false: no such file, or it could not be read (`error` says why)
-    std::string error;
+    bool opened = false;   // false: no such file, or it could not be read (`error` says why)
+    bool missing = false;  // no such file yet: nothing was recorded there, which is no fault
+    std::string error;     // "it is a folder", "permission denied", ...: for its reader
     // One record per attempt, from its latest line, in the order the attempts started.
     std::vector<HistoryRecord> records;
     // A line that is no record ("line 7: not JSON"), skipped.

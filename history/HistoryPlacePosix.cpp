@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -50,4 +52,14 @@ std::string HostName() {
 std::string UserName() {
     const std::string name = PasswordField(false);
     return name.empty() ? Variable("USER") : name;
+}
+
+std::uint32_t ProcessId() {
+    return static_cast<std::uint32_t>(getpid());
+}
+
+bool ProcessAlive(std::uint32_t id) {
+    if (id == 0 || id > static_cast<std::uint32_t>(INT32_MAX)) return false;
+    // Signal 0 only asks; a process of another user is there all the same (EPERM).
+    return kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
 }

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "history/HistoryPlace.h"
@@ -42,4 +43,20 @@ std::string UserName() {
     DWORD size = 257;
     if (!GetUserNameW(name, &size) || size == 0) return Utf8(Variable(L"USERNAME"));
     return Utf8(std::wstring(name, size - 1));
+}
+
+std::uint32_t ProcessId() {
+    return GetCurrentProcessId();
+}
+
+bool ProcessAlive(std::uint32_t id) {
+    struct Close {
+        void operator()(HANDLE handle) const { CloseHandle(handle); }
+    };
+    const std::unique_ptr<void, Close> process(
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+    // A process of another user is there all the same.
+    if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    return GetExitCodeProcess(process.get(), &code) && code == STILL_ACTIVE;
 }

@@ -63,6 +63,14 @@ struct Reader {
         target = static_cast<std::uint32_t>(value);
         return true;
     }
+    bool Process(const char* name, std::optional<std::uint32_t>& target) const {
+        std::uint32_t value = 0;
+        const auto it = object.find(name);
+        if (it == object.end() || it->is_null()) return true;
+        if (!Count(name, value)) return false;
+        target = value;
+        return true;
+    }
     bool Status(const char* name, std::optional<int>& target) const {
         const auto it = object.find(name);
         if (it == object.end() || it->is_null()) return true;
@@ -89,6 +97,7 @@ std::string HistoryRecordLine(const HistoryRecord& r) {
     o["end"] = OrNull(r.end);
     o["host"] = r.host;
     o["user"] = r.user;
+    o["process"] = OrNull(r.process);
     o["tool"] = r.tool;
     o["device"] = OrNull(r.device);
     o["vid"] = HexOrNull(r.vid);
@@ -117,11 +126,11 @@ std::optional<HistoryRecord> HistoryRecordFromJson(const nlohmann::json& object,
     const Reader read{object, why};
     const bool ok = read.Text("id", r.id, true) && read.Text("start", r.start, true) &&
                     read.Text("end", r.end) && read.Text("host", r.host, false) &&
-                    read.Text("user", r.user, false) && read.Text("tool", r.tool, false) &&
-                    read.Text("device", r.device) && read.Hex("vid", r.vid) &&
-                    read.Hex("pid", r.pid) && read.Hex("release", r.release) &&
-                    read.Text("serial", r.serial) && read.Text("file", r.file, false) &&
-                    read.Text("file_sha256", r.fileSha256) &&
+                    read.Text("user", r.user, false) && read.Process("process", r.process) &&
+                    read.Text("tool", r.tool, false) && read.Text("device", r.device) &&
+                    read.Hex("vid", r.vid) && read.Hex("pid", r.pid) &&
+                    read.Hex("release", r.release) && read.Text("serial", r.serial) &&
+                    read.Text("file", r.file, false) && read.Text("file_sha256", r.fileSha256) &&
                     read.Text("image_sha256", r.imageSha256) && read.Count("bytes", r.bytes) &&
                     read.Count("records", r.records) && read.Count("resent", r.resent) &&
                     read.Count("restarts", r.restarts) && read.Text("outcome", r.outcome) &&

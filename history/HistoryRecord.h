@@ -13,11 +13,14 @@
 // the same id. The later line wins, so an attempt cut short by a crash or a power cut keeps
 // its first line: started, never ended.
 struct HistoryRecord {
-    std::string id;                     // unique per attempt: 32 hexadecimal digits
-    std::string start;                  // UTC, ISO 8601 with milliseconds
-    std::optional<std::string> end;     // null until the attempt ends
-    std::string host;                   // the machine's name
-    std::string user;                   // who ran the tool
+    std::string id;                        // unique per attempt: 32 hexadecimal digits
+    std::string start;                     // UTC, ISO 8601 with milliseconds
+    std::optional<std::string> end;        // null until the attempt ends
+    std::string host;                      // the machine's name
+    std::string user;                      // who ran the tool
+    std::optional<std::uint32_t> process;  // the tool's process on `host`: while it lives, an
+                                           // attempt without an end is still going; null in
+                                           // lines of versions that did not write it
     std::string tool;                   // "travenquoridex-cli 1.2.0", "travenquoridex-update 1.2.0"
     std::optional<std::string> device;  // the interface path; null while no device was found
     std::optional<std::uint16_t> vid;
@@ -49,3 +52,5 @@ std::optional<HistoryRecord> HistoryRecordFromJson(const nlohmann::json& object,
 
 // The outcome word of an attempt that started and never ended.
 inline constexpr const char* kCutOutcome = "cut";
+// The outcome word of an attempt without an end whose process is still alive on this machine.
+inline constexpr const char* kRunningOutcome = "running";

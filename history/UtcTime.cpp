@@ -2,6 +2,7 @@
 #include "history/UtcTime.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -68,6 +69,13 @@ std::optional<system_clock::time_point> ParseUtcStamp(std::string_view text) {
 
 std::optional<std::string> SinceStamp(std::string_view text) {
     if (!text.empty() && text.back() == 'Z') text.remove_suffix(1);
+    // A fraction of a second, as the history's own stamps have: up to nanoseconds.
+    std::string_view fraction;
+    if (text.size() > 20 && text[19] == '.') {
+        fraction = text.substr(20);
+        text = text.substr(0, 19);
+        if (fraction.size() > 9 || !Digits(fraction, 0, fraction.size())) return std::nullopt;
+    }
     if (text.size() != 10 && text.size() != 16 && text.size() != 19) return std::nullopt;
     if (text[4] != '-' || text[7] != '-') return std::nullopt;
     const auto y = Digits(text, 0, 4), mo = Digits(text, 5, 2), d = Digits(text, 8, 2);
@@ -86,5 +94,12 @@ std::optional<std::string> SinceStamp(std::string_view text) {
         p.second = *s;
     }
     if (!Valid(p)) return std::nullopt;
-    return Format(p);
+    std::string nanos(fraction);
+    nanos.resize(9, '0');
+    const sys_days date{year_month_day{year(p.year), month(static_cast<unsigned>(p.month)),
+                                       day(static_cast<unsigned>(p.day))}};
+    const sys_time<nanoseconds> since = date + hours(p.hour) + minutes(p.minute) +
+                                        seconds(p.second) + nanoseconds(std::stol(nanos));
+    // Stamps are kept to the millisecond: the earliest one at or after the instant.
+    return UtcStamp(time_point_cast<system_clock::duration>(ceil<milliseconds>(since)));
 }

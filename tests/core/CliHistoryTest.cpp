@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -165,6 +166,10 @@ TEST(CliHistory, AKilledUpdateKeepsItsStartAndShowsAsCut) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (ReadHistory(history).records.empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Still going: not to be taken for one that died.
+    const ProgramRun meanwhile = Cli({"history", "--history", history});
+    ASSERT_EQ(OutputLines(meanwhile.out).size(), 2u) << WithLog(meanwhile);
+    EXPECT_TRUE(Has(OutputLines(meanwhile.out)[1], " running ")) << meanwhile.out;
     update.Kill();
     const ProgramRun killed = update.Wait();
     EXPECT_FALSE(killed.finished) << WithLog(killed);
@@ -237,15 +242,19 @@ TEST_P(CliHistoryChoice, TheAttemptsChosenOldestFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, CliHistoryChoice,
-    ::testing::Values(ChoiceCase{"All", {}, {"r1", "r2", "r3"}},
-                      ChoiceCase{"OneDevice", {"--device", "usb-1-1:1.0"}, {"r1", "r3"}},
-                      ChoiceCase{"SinceADay", {"--since", "2026-12-16"}, {"r2", "r3"}},
-                      ChoiceCase{"SinceAMinute", {"--since", "2026-12-17T08:30"}, {"r3"}},
-                      ChoiceCase{"SinceAfterAll", {"--since", "2026-12-17T08:30:01"}, {}},
-                      ChoiceCase{"Newest", {"--limit", "2"}, {"r2", "r3"}},
-                      ChoiceCase{
-                          "NewestOfOneDevice", {"--device", "usb-1-1:1.0", "--limit", "1"}, {"r3"}},
-                      ChoiceCase{"LimitZeroIsAll", {"--limit", "0"}, {"r1", "r2", "r3"}}),
+    ::testing::Values(
+        ChoiceCase{"All", {}, {"r1", "r2", "r3"}},
+        ChoiceCase{"OneDevice", {"--device", "usb-1-1:1.0"}, {"r1", "r3"}},
+        ChoiceCase{"SinceADay", {"--since", "2026-12-16"}, {"r2", "r3"}},
+        ChoiceCase{"SinceAMinute", {"--since", "2026-12-17T08:30"}, {"r3"}},
+        ChoiceCase{"SinceAfterAll", {"--since", "2026-12-17T08:30:01"}, {}},
+        // The stamps history --json prints, to the millisecond.
+        ChoiceCase{"SinceAStampItPrinted", {"--since", "2026-12-16T09:00:00.000Z"}, {"r2", "r3"}},
+        ChoiceCase{"SinceAMillisecondLater", {"--since", "2026-12-16T09:00:00.001Z"}, {"r3"}},
+        ChoiceCase{"SinceAFractionWithoutZ", {"--since", "2026-12-17T08:29:59.5"}, {"r3"}},
+        ChoiceCase{"Newest", {"--limit", "2"}, {"r2", "r3"}},
+        ChoiceCase{"NewestOfOneDevice", {"--device", "usb-1-1:1.0", "--limit", "1"}, {"r3"}},
+        ChoiceCase{"LimitZeroIsAll", {"--limit", "0"}, {"r1", "r2", "r3"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliHistory, NoHistoryYetAndAWrongDate) {
@@ -259,6 +268,37 @@ TEST(CliHistory, NoHistoryYetAndAWrongDate) {
     EXPECT_EQ(wrong.exitCode, 64) << WithLog(wrong);
     EXPECT_TRUE(Has(wrong.err, "--since")) << wrong.err;
 }
+
+// A history that is there but cannot be read is no empty one: the user hears why, and a
+// script sees the failure.
+TEST(CliHistory, AnUnreadableHistoryFailsWithTheReason) {
+    CliFiles files;
+    const std::string folder = files.dir.File("history-is-a-folder");
+    std::filesystem::create_directory(folder);
+    const ProgramRun run = Cli({"history", "--history", folder});
+    EXPECT_EQ(run.exitCode, 65) << WithLog(run);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "travenquoridex-cli: cannot read the history " + folder + ": it is a folder\n");
+}
+
+#ifndef _WIN32
+TEST(CliHistory, AHistoryThisUserMayNotReadFailsWithTheSystemsReason) {
+    CliFiles files;
+    const std::string history = files.Write("history.jsonl", ThreeAttempts());
+    std::filesystem::permissions(history, std::filesystem::perms::none);
+    const testing_support::ProgramOptions asAUser{.withoutPermissionOverride = true};
+    if (testing_support::RunProgram({"/bin/cat", history}, asAUser).exitCode == 0)
+        GTEST_SKIP() << "this system lets the suite read a file of mode 0 (root that cannot give "
+                        "up its power to): run the suite as a user";
+    std::vector<std::string> args = {CliProgramPath(), "history", "--history", history};
+    const ProgramRun run = testing_support::RunProgram(args, asAUser);
+    EXPECT_EQ(run.exitCode, 65) << WithLog(run);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "travenquoridex-cli: cannot read the history " + history + ": permission denied\n");
+}
+#endif
 
 // One firmware written four ways: the files differ, the image is one.
 TEST(CliFingerprints, TheFileAsStoredAndTheImageItHolds) {

@@ -87,6 +87,8 @@ TEST_F(CliLock, SecondProgramIsRefusedAtOnceAndTheFirstGoesOn) {
                                                                          << Describe(second);
     }
     EXPECT_EQ(dir.Read("second.bin"), "");
+    // Nor any fingerprint, which a reader of the log could take for those of a write.
+    EXPECT_EQ(second.out.find("sha256"), std::string::npos) << Describe(second);
     EXPECT_EQ(DeviceLockHolder(kSimPath), first.Pid()) << "the refusal came while the first ran";
 
     // list marks the device busy, with the process that updates it.

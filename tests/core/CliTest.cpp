@@ -23,7 +23,9 @@
 #include "cli/OptionTable.h"
 #include "cli/Options.h"
 #include "engine/UpdateImage.h"
+#include "engine/UpdateOutcome.h"
 #include "engine/UpdatePacker.h"
+#include "history/HistoryRecord.h"
 #include "tests/core/CliRun.h"
 #include "tests/support/Files.h"
 #include "tests/support/LogLines.h"
@@ -170,6 +172,20 @@ TEST(CliUpdateExits, NoDeviceAndBadFileAndBadScenario) {
     const ProgramRun noDevice = Cli({"update", good, "--simulate=" + absent, "--wait", "1"});
     EXPECT_EQ(noDevice.exitCode, 69);
     EXPECT_TRUE(Has(noDevice.err, "appeared within 1 s")) << WithLog(noDevice);
+    // Nothing was written: no fingerprints that a reader of the log could take for a write's.
+    EXPECT_FALSE(Has(noDevice.out, "sha256")) << WithLog(noDevice);
+    // The wait is told as it starts, so that it does not pass for a hang.
+    EXPECT_TRUE(StartsWith(
+        noDevice.err, "travenquoridex-cli: waiting up to 1 s for device F7E1:7D1E to appear\n"))
+        << WithLog(noDevice);
+    // The file is judged before the devices: a missing one is told as such also when several
+    // devices would leave the choice open.
+    const std::string two = files.Write("two.scn", "device usb-sim-1-2:1.0\n");
+    const ProgramRun missing = Cli({"update", files.dir.File("UH1_none.led"), "--simulate=" + two});
+    EXPECT_EQ(missing.exitCode, 65) << WithLog(missing);
+    EXPECT_TRUE(Has(missing.err, "UH1_none.led: cannot be opened: there is no such file"))
+        << WithLog(missing);
+    EXPECT_FALSE(Has(missing.err, "--path")) << WithLog(missing);
     const ProgramRun badFile = Cli({"update", bad, "--simulate=" + virt});
     EXPECT_EQ(badFile.exitCode, 65);
     EXPECT_TRUE(Has(badFile.out, "Error: The download file is error!")) << WithLog(badFile);
@@ -179,6 +195,21 @@ TEST(CliUpdateExits, NoDeviceAndBadFileAndBadScenario) {
     EXPECT_EQ(Cli({"update"}).exitCode, 64);
     EXPECT_EQ(Cli({"frobnicate"}).exitCode, 64);
     EXPECT_EQ(Cli({"update", good, "--vid", "XYZ"}).exitCode, 64);
+}
+
+// Hardware that never shows: the user is told what to check, and of the simulated device.
+TEST(CliUpdateExits, NoDeviceOnHardwareNamesWhatToCheck) {
+    CliFiles files;
+    const std::string good = files.Image(PackRecords(Firmware(120), 60));
+    // An identity no device has.
+    const ProgramRun run = Cli({"update", good, "--vid", "0001", "--pid", "0002", "--wait", "1"});
+    EXPECT_EQ(run.exitCode, 69) << WithLog(run);
+    const Lines err = OutputLines(run.err);
+    ASSERT_EQ(err.size(), 2u) << WithLog(run);
+    EXPECT_EQ(err[0], "travenquoridex-cli: waiting up to 1 s for device 0001:0002 to appear");
+    EXPECT_TRUE(Has(err[1], "no device 0001:0002 appeared within 1 s")) << err[1];
+    for (const char* advice : {"plugged in", "list", "Permissions", "--simulate"})
+        EXPECT_TRUE(Has(err[1], advice)) << advice << " is not named: " << err[1];
 }
 
 // A file the procedure refuses ends `update` before any wait for a device: the log keeps the
@@ -350,6 +381,17 @@ INSTANTIATE_TEST_SUITE_P(
         WrongCommandLineCase{"TwoFiles",
                              {"check", "UH1_a.led", "UH1_b.led"},
                              "The following argument was not expected: UH1_b.led"},
+        WrongCommandLineCase{"OptionsOfAnotherCommandInTheirOrder",
+                             {"list", "--limit", "2"},
+                             "The following arguments were not expected: --limit 2"},
+        WrongCommandLineCase{"MisspeltOption",
+                             {"update", "UH1_a.led", "--simulat"},
+                             "The following argument was not expected: --simulat; did you mean "
+                             "--simulate?"},
+        WrongCommandLineCase{"MisspeltOptionWithValue",
+                             {"history", "--limt", "2"},
+                             "The following arguments were not expected: --limt 2; did you mean "
+                             "--limit?"},
         WrongCommandLineCase{"TwoCommands",
                              {"check", "UH1_a.led", "list"},
                              "The following argument was not expected: list"},
@@ -595,6 +637,20 @@ TEST(CliDocuments, HelpNamesTheTable) {
     }
     EXPECT_EQ(commands, TableCommands());
     EXPECT_EQ(options, TableOptions());
+}
+
+// A script that reads the history matches the words the README gives: they must be the
+// program's own.
+TEST(CliDocuments, ReadmeNamesEveryOutcomeWordOfTheHistory) {
+    std::string row;
+    for (const std::string& line : OutputLines(SourceFile("README.md")))
+        if (StartsWith(line, "| `outcome`, `exit` |")) row = line;
+    ASSERT_NE(row, "") << "the README's table of the history's fields has no outcome row";
+    std::vector<std::string> words = {kCutOutcome, kRunningOutcome, kReplayStoppedOutcome};
+    for (const UpdateOutcomeInfo& info : UpdateOutcomeTable())
+        if (info.outcome != UpdateOutcome::None) words.push_back(info.name);
+    for (const std::string& word : words)
+        EXPECT_TRUE(Has(row, "`" + word + "`")) << word << " is missing from: " << row;
 }
 
 TEST(CliDocuments, ManualPageNamesTheTable) {
@@ -910,6 +966,11 @@ TEST(CliList, MarksTheTarget) {
     ASSERT_EQ(lines.size(), 2u) << WithLog(run);
     EXPECT_TRUE(StartsWith(lines[0], "  usb-1-2:1.0")) << lines[0];
     EXPECT_TRUE(StartsWith(lines[1], "* usb-sim-1-1:1.0")) << lines[1];
+    // Devices of the ID are there, only not the one asked for: that is what the user hears.
+    const ProgramRun noSerial = Cli({"list", "--simulate=" + scenario, "--serial", "NONE"});
+    EXPECT_EQ(noSerial.exitCode, 69);
+    EXPECT_EQ(noSerial.err,
+              "travenquoridex-cli: 1 device F7E1:7D1E is present, but none with serial NONE\n");
     // A device of another identity is listed but is no target.
     const std::string other = files.Write("o.scn", "id 4321 8765\n");
     const ProgramRun notOurs = Cli({"list", "--simulate=" + other});
