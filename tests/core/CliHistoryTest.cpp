@@ -278,8 +278,9 @@ TEST(CliHistory, AnUnreadableHistoryFailsWithTheReason) {
     const ProgramRun run = Cli({"history", "--history", folder});
     EXPECT_EQ(run.exitCode, 65) << WithLog(run);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err,
-              "travenquoridex-cli: cannot read the history " + folder + ": it is a folder\n");
+    EXPECT_EQ(testing_support::LogLines(run.err),
+              std::vector<std::string>{"travenquoridex-cli: cannot read the history " + folder +
+                                       ": it is a folder"});
 }
 
 #ifndef _WIN32

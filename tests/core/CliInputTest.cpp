@@ -78,8 +78,9 @@ TEST(CliPathOperand, APathBeginningWithASlashIsTheFile) {
     const std::string missing = "/no-such-folder-of-the-tool/UH1_w.led";
     const ProgramRun check = Cli({"check", missing});
     EXPECT_EQ(check.exitCode, 65) << WithLog(check);
-    EXPECT_EQ(check.err,
-              "travenquoridex-cli: " + missing + ": cannot be opened: there is no such file\n");
+    EXPECT_EQ(testing_support::LogLines(check.err),
+              std::vector<std::string>{"travenquoridex-cli: " + missing +
+                                       ": cannot be opened: there is no such file"});
 #ifndef _WIN32
     CliFiles files;
     const std::string file = files.Image(PackRecords(Firmware(120), 60));
