@@ -78,11 +78,10 @@ void Simulate(CliPlatform& p, const ParsedScenario& parsed) {
 
 }  // namespace
 
-std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, std::string& error,
-                                          std::mutex* hidLibrary) {
+std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, std::string& error) {
     auto p = NewPlatform(options);
     if (!options.simulate) {
-        p->hardware = MakeHardwarePlatform(*p->dispatcher, hidLibrary);
+        p->hardware = MakeHardwarePlatform(*p->dispatcher);
         p->platform = p->hardware.get();
         return p;
     }
@@ -121,14 +120,13 @@ bool StartCapture(CliPlatform& p, const CliOptions& options, const TargetCriteri
     return true;
 }
 
-std::unique_ptr<CliPlatform> MakeLanePlatform(const CliOptions& options, PlatformHub* hub,
-                                              std::mutex* hidLibrary) {
+std::unique_ptr<CliPlatform> MakeLanePlatform(const CliOptions& options, PlatformHub* hub) {
     auto p = NewPlatform(options);
     if (hub) {
         p->view = hub->View(*p->dispatcher);
         p->platform = p->view.get();
     } else {
-        p->hardware = MakeHardwarePlatform(*p->dispatcher, hidLibrary);
+        p->hardware = MakeHardwarePlatform(*p->dispatcher);
         p->platform = p->hardware.get();
     }
     return p;

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -49,11 +48,9 @@ TargetCriteria Criteria(const CliPlatform& p, const CliOptions& options);
 // MakePlatform reads it.
 std::optional<ParsedScenario> ReadScenario(const CliOptions& options, std::string& error);
 
-// Null with `error` set when the scenario file cannot be read or understood. A program with
-// several platforms of the real devices (on several threads) gives each the same
-// `hidLibrary`: the HID library keeps process-wide state that its calls must not race on.
-std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, std::string& error,
-                                          std::mutex* hidLibrary = nullptr);
+// Null with `error` set when the scenario file cannot be read or understood. Several may live
+// in one process, each on a thread of its own.
+std::unique_ptr<CliPlatform> MakePlatform(const CliOptions& options, std::string& error);
 
 // With --capture FILE: from now on `p` records what passes through its platform into FILE,
 // whose header names the search `criteria`. False with `error` set when FILE cannot be
@@ -64,8 +61,7 @@ bool StartCapture(CliPlatform& p, const CliOptions& options, const TargetCriteri
 // A platform for a program that serves one device on a thread of its own: a view of `hub`'s
 // platform when there is one (the simulated bench, one world for every thread), else the real
 // devices, a platform of its own.
-std::unique_ptr<CliPlatform> MakeLanePlatform(const CliOptions& options, PlatformHub* hub,
-                                              std::mutex* hidLibrary);
+std::unique_ptr<CliPlatform> MakeLanePlatform(const CliOptions& options, PlatformHub* hub);
 
 // Where this program's executable is; empty when the system does not say.
 std::filesystem::path ProgramPath();
@@ -75,6 +71,5 @@ const char* HostSystemName();
 
 // The event loop of this system (the poll() loop on Linux).
 std::unique_ptr<Dispatcher> MakeDispatcher();
-// The real devices of this system; `hidLibrary` as for MakePlatform.
-std::unique_ptr<HidPlatform> MakeHardwarePlatform(Dispatcher& dispatcher,
-                                                  std::mutex* hidLibrary = nullptr);
+// The real devices of this system.
+std::unique_ptr<HidPlatform> MakeHardwarePlatform(Dispatcher& dispatcher);

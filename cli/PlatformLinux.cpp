@@ -21,6 +21,6 @@ std::unique_ptr<Dispatcher> MakeDispatcher() {
     return std::make_unique<PollDispatcher>();
 }
 
-std::unique_ptr<HidPlatform> MakeHardwarePlatform(Dispatcher& dispatcher, std::mutex* hidLibrary) {
-    return std::make_unique<HidapiPlatform>(dispatcher, hidLibrary);
+std::unique_ptr<HidPlatform> MakeHardwarePlatform(Dispatcher& dispatcher) {
+    return std::make_unique<HidapiPlatform>(dispatcher);
 }

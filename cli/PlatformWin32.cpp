@@ -36,6 +36,6 @@ std::unique_ptr<Dispatcher> MakeDispatcher() {
 }
 
 // Windows' own HID calls keep no process-wide state to race on.
-std::unique_ptr<HidPlatform> MakeHardwarePlatform(Dispatcher& dispatcher, std::mutex*) {
+std::unique_ptr<HidPlatform> MakeHardwarePlatform(Dispatcher& dispatcher) {
     return std::make_unique<Win32HidPlatform>(dispatcher);
 }

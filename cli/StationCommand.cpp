@@ -230,10 +230,7 @@ int RunStationCommand(const CliOptions& options, Reporter& reporter) {
         return kExitBadFile;
     }
     std::string error;
-    // Every platform of the real devices in this process, the lanes' and this one, takes the
-    // HID library's process-wide state in turn.
-    std::mutex hidLibrary;
-    std::unique_ptr<CliPlatform> p = MakePlatform(options, error, &hidLibrary);
+    std::unique_ptr<CliPlatform> p = MakePlatform(options, error);
     if (!p) {
         reporter.Error(error);
         return kExitUsage;
@@ -272,7 +269,7 @@ int RunStationCommand(const CliOptions& options, Reporter& reporter) {
     HistoryBook history = OpenHistory(options, [&board](const std::string& text) {
         board.Write(stderr, "travenquoridex-cli: warning: " + text);
     });
-    const StationLane::Setup setup{options, file, board, hub.get(), hidLibrary, history};
+    const StationLane::Setup setup{options, file, board, hub.get(), history};
     Station station(setup, loop, static_cast<std::size_t>(options.maxParallel));
 
     // Through the board, as every line of a station: the lanes write at the same time.

@@ -19,7 +19,7 @@ void StationLane::Run(Setup setup, std::function<void()> ended) {
     const CliOptions& options = setup.options;
     LaneReporter reporter(options.json, options.quiet, m_path, setup.board.RowOf(m_path),
                           setup.board);
-    std::unique_ptr<CliPlatform> p = MakeLanePlatform(options, setup.hub, &setup.hidLibrary);
+    std::unique_ptr<CliPlatform> p = MakeLanePlatform(options, setup.hub);
     // Found again by its place only: a serial number may read otherwise in the update mode.
     TargetCriteria criteria = Criteria(*p, options);
     criteria.path = m_path;

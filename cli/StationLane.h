@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -23,9 +22,8 @@ class StationLane {
         const CliOptions& options;
         const UpdateFileExamination& file;
         StationBoard& board;
-        PlatformHub* hub;        // the simulated bench; null on the real devices
-        std::mutex& hidLibrary;  // shared by every platform of the real devices in the process
-        HistoryBook& history;    // shared by the lanes: one file, appended to by each
+        PlatformHub* hub;      // the simulated bench; null on the real devices
+        HistoryBook& history;  // shared by the lanes: one file, appended to by each
     };
 
     // Starts at once. `ended` runs on the lane's thread as its last act, after Result() is

@@ -94,6 +94,9 @@ class HidapiDevice final : public HidDevice {
     }
 
   private:
+    // Before the handle: a device may outlive the platform that opened it (the link lets go
+    // of it last), and hidapi must not be ended while a handle of it is still open.
+    HidapiLibrary m_library;
     std::unique_ptr<hid_device, HidDeviceCloser> m_device;
     bool m_numbered;
     std::string m_node;
@@ -108,25 +111,12 @@ void HidapiPlatform::MonitorDeleter::operator()(udev_monitor* m) const {
     udev_monitor_unref(m);
 }
 
-HidapiPlatform::HidapiPlatform(Dispatcher& dispatcher, std::mutex* libraryLock)
-    : m_libraryLock(libraryLock),
-      m_ready([this] {
-          const auto lock = LockLibrary();
-          return hid_init() == 0;
-      }()),
-      m_udev(udev_new()),
-      m_dispatcher(dispatcher) {}
+HidapiPlatform::HidapiPlatform(Dispatcher& dispatcher)
+    : m_ready(m_library.Ready()), m_udev(udev_new()), m_dispatcher(dispatcher) {}
 
 HidapiPlatform::~HidapiPlatform() {
     m_watch.reset();
     m_monitor.reset();
-    const auto lock = LockLibrary();
-    if (m_ready) hid_exit();
-}
-
-std::unique_lock<std::mutex> HidapiPlatform::LockLibrary() const {
-    return m_libraryLock ? std::unique_lock<std::mutex>(*m_libraryLock)
-                         : std::unique_lock<std::mutex>();
 }
 
 std::string HidapiPlatform::StablePathOfNode(const std::string& devnode) {
@@ -153,7 +143,7 @@ std::vector<HidInterfaceInfo> HidapiPlatform::Enumerate() {
     if (!m_ready) return list;
     std::unique_ptr<hid_device_info, EnumerationFree> devices;
     {
-        const auto lock = LockLibrary();
+        const auto lock = m_library.Lock();
         devices.reset(hid_enumerate(0, 0));
     }
     m_nodes.clear();
@@ -188,7 +178,7 @@ std::unique_ptr<HidDevice> HidapiPlatform::Open(const std::string& path, HidAcce
     errno = 0;
     hid_device* device = nullptr;
     {
-        const auto lock = LockLibrary();
+        const auto lock = m_library.Lock();
         device = hid_open_path(it->second.c_str());
         if (device == nullptr) {
             error = LastError(nullptr, it->second);

@@ -3,12 +3,12 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "device/Dispatcher.h"
 #include "device/HidPlatform.h"
+#include "device/hidapi/HidapiLibrary.h"
 
 struct udev;
 struct udev_monitor;
@@ -19,15 +19,11 @@ struct udev_monitor;
 //
 // Paths handed up are the stable interface paths of StablePathFromDevpath; the platform keeps
 // the current hidraw node of each and opens through it. It calls hid_init/hid_exit and owns
-// every udev object; create it on the dialog thread.
-//
-// hidapi keeps one error text for the whole process, which hid_init, hid_exit, hid_enumerate,
-// hid_open_path and hid_error(NULL) all replace or read: several platforms in one process (a
-// program serving several devices, each on a thread of its own) share `libraryLock`, which
-// every one of those calls is made under. A program with one platform passes none.
+// every udev object; create it on the dialog thread. Several may live in one process, each on
+// a thread of its own: hidapi's process-wide state is shared through HidapiLibrary.
 class HidapiPlatform final : public HidPlatform {
   public:
-    explicit HidapiPlatform(Dispatcher& dispatcher, std::mutex* libraryLock = nullptr);
+    explicit HidapiPlatform(Dispatcher& dispatcher);
     ~HidapiPlatform() override;
 
     HidapiPlatform(const HidapiPlatform&) = delete;
@@ -53,9 +49,7 @@ class HidapiPlatform final : public HidPlatform {
     bool NodeUsesReportIds(const std::string& devnode);
     void OnUdevEvent();
 
-    std::unique_lock<std::mutex> LockLibrary() const;
-
-    std::mutex* const m_libraryLock;
+    HidapiLibrary m_library;  // first: the library is ours before any call, until the last
     bool m_ready = false;
     std::unique_ptr<udev, UdevDeleter> m_udev;
     std::unique_ptr<udev_monitor, MonitorDeleter> m_monitor;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <latch>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -42,7 +41,6 @@ TEST(SeveralPlatforms, EachHearsEveryDeviceRestartAndReachesItsNewNode) {
     std::set<std::string> paths;
     for (const EmulatedDevice* d : devices) paths.insert(d->StablePath());
 
-    std::mutex hidLibrary;  // the one the platforms of a station share
     std::latch made(kPlatforms);
     std::latch watching(kPlatforms);
     std::vector<Heard> heard(kPlatforms);
@@ -52,7 +50,7 @@ TEST(SeveralPlatforms, EachHearsEveryDeviceRestartAndReachesItsNewNode) {
             lanes.emplace_back([&, i] {
                 Heard& h = heard[static_cast<std::size_t>(i)];
                 PollDispatcher loop;
-                auto platform = std::make_unique<HidapiPlatform>(loop, &hidLibrary);
+                auto platform = std::make_unique<HidapiPlatform>(loop);
                 made.arrive_and_wait();
                 platform->Watch([&](HotplugKind kind, const std::string& path) {
                     if (kind == HotplugKind::Removal) {
