@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/DeviceChoice.h"
+#include "cli/ReplayOutcome.h"
 #include "dialog/AttemptHistory.h"
 #include "dialog/HeadlessWindow.h"
 #include "dialog/MyUsbHidTestAppDlg.h"

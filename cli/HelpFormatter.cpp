@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "cli/ReplayOutcome.h"
 #include "engine/UpdateOutcome.h"
 
 namespace {

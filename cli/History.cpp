@@ -6,6 +6,7 @@
 
 #include "BuildConfig.h"
 #include "device/TargetDevice.h"
+#include "dialog/AttemptHistory.h"
 #include "engine/UpdateOutcome.h"
 #include "history/HistoryFile.h"
 #include "history/HistoryPlace.h"
@@ -57,10 +58,13 @@ void WarnOnStderr(const std::string& text) {
     std::fprintf(stderr, "travenquoridex-cli: warning: %s\n", text.c_str());
 }
 
-HistoryBook OpenHistory(const CliOptions& options, HistoryBook::Warning warn) {
-    return HistoryBook(HistoryPath(options),
-                       std::string("travenquoridex-cli ") + build_config::kVersion,
-                       std::move(warn));
+HistoryBook OpenHistory(const CliOptions& options,
+                        std::function<void(const std::string& text)> warn) {
+    return HistoryBook(
+        HistoryPath(options), std::string("travenquoridex-cli ") + build_config::kVersion,
+        [warn = std::move(warn)](const std::string& path, const std::string& reason) {
+            warn(HistoryUnwritableText(path, reason));
+        });
 }
 
 int RunHistoryCommand(const CliOptions& options, Reporter& reporter) {

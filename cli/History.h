@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "cli/Options.h"
@@ -13,7 +14,8 @@ std::string HistoryPath(const CliOptions& options);
 
 // The history an update or a station appends to; a failure to write it is told through
 // `warn`, once, and stops nothing.
-HistoryBook OpenHistory(const CliOptions& options, HistoryBook::Warning warn);
+HistoryBook OpenHistory(const CliOptions& options,
+                        std::function<void(const std::string& text)> warn);
 
 // A warning as the command line tells one, on stderr.
 void WarnOnStderr(const std::string& text);

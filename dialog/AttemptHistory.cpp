@@ -10,6 +10,10 @@
 #include "history/HistoryPlace.h"
 #include "history/UtcTime.h"
 
+std::string HistoryUnwritableText(const std::string& path, const std::string& reason) {
+    return "cannot write the history " + path + ": " + reason + "; the update goes on without it";
+}
+
 namespace {
 
 std::string Now() {

@@ -10,6 +10,10 @@
 #include "dialog/AttemptObserver.h"
 #include "history/HistoryBook.h"
 
+// What a program says when its history cannot be written (HistoryBook's warning): the update
+// goes on, so this is a warning, not an error.
+std::string HistoryUnwritableText(const std::string& path, const std::string& reason);
+
 // Keeps a dialog's update attempts in a history: a line when an attempt starts, another when
 // it ends. An attempt is what the user asked for once: its runs through the device's restarts
 // are one attempt. Dialog thread.

@@ -12,8 +12,9 @@ namespace {
 // The window is named in the warning, since the window's own log does not show it.
 HistoryBook::Warning OnStandardError(const std::string& tool) {
     const std::string program = tool.substr(0, tool.find(' '));
-    return [program](const std::string& text) {
-        std::fprintf(stderr, "%s: warning: %s\n", program.c_str(), text.c_str());
+    return [program](const std::string& path, const std::string& reason) {
+        std::fprintf(stderr, "%s: warning: %s\n", program.c_str(),
+                     HistoryUnwritableText(path, reason).c_str());
         std::fflush(stderr);
     };
 }

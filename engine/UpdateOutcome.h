@@ -36,10 +36,6 @@ inline constexpr int kExitBusy = 75;
 // EX_CANTCREAT: the device's lock file cannot be made or opened; writing without it could
 // run into another program's update, so nothing is written.
 inline constexpr int kExitLockFailed = 73;
-// EX_PROTOCOL: a replayed capture's device was sent what the captured one was not.
-inline constexpr int kExitReplayStopped = 76;
-// The outcome words of an update whose replayed device stopped it.
-inline constexpr const char* kReplayStoppedOutcome = "replay-stopped";
 
 // One row for each outcome: its name in machine-readable output and the exit status a
 // program ends with after it.

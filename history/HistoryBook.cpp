@@ -19,7 +19,5 @@ void HistoryBook::Write(const HistoryRecord& record) {
             warn = true;
         }
     }
-    if (warn && m_warn)
-        m_warn("cannot write the history " + m_path + ": " + error +
-               "; the update goes on without it");
+    if (warn && m_warn) m_warn(m_path, error);
 }

@@ -2,7 +2,7 @@
 // travenquoridex-update-demo: the tool's window on the simulated device, for trying the
 // updater without hardware. "Open" starts in the bundled samples; the device answers with a
 // few milliseconds of latency and takes a second and a half to restart, so the restart, the
-// resume and the progress can be watched. Its options: device/sim/DemoSetup.h.
+// resume and the progress can be watched. Its options: app/demo/DemoSetup.h.
 
 #include <sysexits.h>
 
@@ -21,7 +21,7 @@
 #include "app/qt/QtDialogWindow.h"
 #include "app/qt/QtDispatcher.h"
 #include "app/qt/WindowProgram.h"
-#include "device/sim/DemoSetup.h"
+#include "app/demo/DemoSetup.h"
 #include "device/sim/SimulatedDevice.h"
 #include "dialog/WindowHistory.h"
 

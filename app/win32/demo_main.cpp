@@ -2,7 +2,7 @@
 // travenquoridex-update-demo.exe: the tool's window on the simulated device, for trying the
 // updater without hardware. "Open" starts in the bundled samples; the device answers a few
 // milliseconds late and takes a second and a half to restart, so the restart, the resume and
-// the progress can be watched. Its options: device/sim/DemoSetup.h.
+// the progress can be watched. Its options: app/demo/DemoSetup.h.
 
 #include <windows.h>
 // After windows.h, which it needs.
@@ -17,7 +17,7 @@
 #include "BuildConfig.h"
 #include "app/win32/MyUsbHidTestApp.h"
 #include "app/win32/Win32DialogWindow.h"
-#include "device/sim/DemoSetup.h"
+#include "app/demo/DemoSetup.h"
 #include "device/sim/SimulatedDevice.h"
 #include "device/win32/Win32Dispatcher.h"
 #include "device/win32/Win32Text.h"

@@ -39,7 +39,9 @@ TEST(AttemptHistory, OneAttemptThroughTheRestartWithWhatWasSentAgain) {
     SimRig rig(Scenario("restart 50\nstatus 32 record 2\n"));
     const std::string path = rig.dir.File("history.jsonl");
     HistoryBook book(path, "travenquoridex-update 9.9.9",
-                     [](const std::string& text) { ADD_FAILURE() << text; });
+                     [](const std::string& file, const std::string& reason) {
+                         ADD_FAILURE() << file << ": " << reason;
+                     });
     AttemptHistory attempts(book);
     rig.dialog.SetAttemptObserver(&attempts);
     rig.Start();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/ReplayOutcome.h"
 #include "engine/UpdateOutcome.h"
 #include "engine/UpdatePacker.h"
 #include "history/HistoryFile.h"

@@ -22,6 +22,7 @@
 #include "cli/Commands.h"
 #include "cli/OptionTable.h"
 #include "cli/Options.h"
+#include "cli/ReplayOutcome.h"
 #include "engine/UpdateImage.h"
 #include "engine/UpdateOutcome.h"
 #include "engine/UpdatePacker.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device/sim/DemoSetup.h"
+#include "app/demo/DemoSetup.h"
 #include "engine/UpdatePacker.h"
 #include "tests/support/Files.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "device/sim/DemoSetup.h"
+#include "app/demo/DemoSetup.h"
 
 #include <charconv>
 #include <filesystem>
