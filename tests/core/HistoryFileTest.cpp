@@ -13,6 +13,7 @@
 
 #include "engine/Sha256.h"
 #include "engine/UpdateFingerprint.h"
+#include "engine/UpdateImage.h"
 #include "history/HistoryFile.h"
 #include "history/HistoryRecord.h"
 #include "tests/support/Files.h"
@@ -256,6 +257,51 @@ INSTANTIATE_TEST_SUITE_P(
                    "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
         DigestCase{"MillionA", std::string(1000000, 'a'),
                    "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The image's fingerprint is that of the bytes the file's text decodes to, up to the image's
+// size: files written differently share it, and the rest of the image's buffer is no part of
+// it.
+struct ImageDigestCase {
+    const char* name;
+    std::string text;
+    const char* digest;
+};
+
+void PrintTo(const ImageDigestCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ImageFingerprint : public ::testing::TestWithParam<ImageDigestCase> {};
+
+TEST_P(ImageFingerprint, DigestOfTheDecodedBytes) {
+    const ImageDigestCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.Write("UH1_image.led", c.text);
+    const auto image = std::make_unique<UpdateImage>();
+    ASSERT_EQ(LoadUpdateImage(path, "UH1_image.led", *image), LoadOutcome::Loaded);
+    EXPECT_EQ(ImageSha256(*image), c.digest);
+    // The file's own fingerprint is that of its stored bytes, not of the image.
+    EXPECT_EQ(FileSha256(path),
+              Sha256Hex({reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size()}));
+}
+
+constexpr const char* kAbcDigest =
+    "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ImageFingerprint,
+    ::testing::Values(
+        // "abc" is 61 62 63.
+        ImageDigestCase{"Abc", "61 62 63\n", kAbcDigest},
+        ImageDigestCase{"AbcRunTogether", "616263", kAbcDigest},
+        ImageDigestCase{"AbcWithByteOrderMarkAndCrLf",
+                        "\xEF\xBB\xBF"
+                        "61 62 63\r\n",
+                        kAbcDigest},
+        ImageDigestCase{"AbcThenAComma", "61 62 63,64", kAbcDigest},
+        ImageDigestCase{"NoBytes", "",
+                        "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Fingerprint, AFileThatCannotBeReadHasNone) {

@@ -372,14 +372,34 @@ TEST(UpdateRunBlocks, RecordsGoOutByteForByteInBlocksOf62) {
     EXPECT_EQ(sent, image);
 }
 
-TEST(UpdateRunProgress, PercentShownWhileEachRecordGoesOut) {
-    // Two records of 100 bytes: 0% while the first goes out, 50% while the second does.
+// The bar shows the share of the image's bytes the device has accepted, so records of very
+// different sizes move it by very different steps.
+struct ProgressCase {
+    const char* name;
+    std::vector<std::size_t> recordData;  // the data bytes of each record, in order
+    std::vector<std::string> texts;       // the bar's text while each record goes out
+    std::vector<int> positions;
+};
+
+void PrintTo(const ProgressCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UpdateRunProgress : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(UpdateRunProgress, PercentOfBytesShownWhileEachRecordGoesOut) {
+    const ProgressCase& c = GetParam();
     SimScenario s = InUpdateMode();
     // An answer 1 ms late needs at least one pause, where the spy below looks at the bar.
     s.answerLatencyMs = 1;
     SimRig rig(s);
     rig.Start();
-    rig.ChooseImage(PackRecords(Firmware(192), 96));
+    std::vector<std::uint8_t> image;
+    for (const std::size_t data : c.recordData) {
+        const auto record = PackRecords(Firmware(data, static_cast<std::uint32_t>(data)), data);
+        image.insert(image.end(), record.begin(), record.end());
+    }
+    rig.ChooseImage(image);
     struct Spy : PollPause {
         Spy(PollPause& inner, const ProgressControl& bar) : inner(inner), bar(bar) {}
         void Pause(AnswerWait& wait) override {
@@ -395,11 +415,25 @@ TEST(UpdateRunProgress, PercentShownWhileEachRecordGoesOut) {
         std::vector<int> positions;
     } spy(rig.device.Pause(), rig.dialog.m_progress);
     rig.dialog.SetPollPause(&spy);
-    ASSERT_EQ(rig.Update(), UpdateOutcome::Succeeded);
-    EXPECT_EQ(spy.texts, (std::vector<std::string>{"0%", "50%"}));
-    EXPECT_EQ(spy.positions, (std::vector<int>{0, 50}));
+    ASSERT_EQ(rig.Update(), UpdateOutcome::Succeeded) << rig.Transcript();
+    EXPECT_EQ(rig.device.AcceptedBytes(), image);
+    EXPECT_EQ(spy.texts, c.texts);
+    EXPECT_EQ(spy.positions, c.positions);
     EXPECT_EQ(rig.dialog.m_progress.GetText(), "100%");
+    EXPECT_EQ(rig.dialog.m_progress.GetPos(), 100);
 }
+
+// A record takes its data and 4 bytes more (length and checksum); the percent is rounded down.
+INSTANTIATE_TEST_SUITE_P(
+    Records, UpdateRunProgress,
+    ::testing::Values(
+        // 100 + 100 bytes.
+        ProgressCase{"TwoOfOneSize", {96, 96}, {"0%", "50%"}, {0, 50}},
+        // 12 + 64 + 204 = 280 bytes: 12 of them before the second, 76 before the third.
+        ProgressCase{"SmallFirst", {8, 60, 200}, {"0%", "4%", "27%"}, {0, 4, 27}},
+        // 204 + 64 + 12: 204 before the second, 268 before the third.
+        ProgressCase{"LargeFirst", {200, 60, 8}, {"0%", "72%", "95%"}, {0, 72, 95}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UpdateRunLarge, FullImageArrivesIntactAfterRestart) {
     SimRig rig;
