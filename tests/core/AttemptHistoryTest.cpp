@@ -97,7 +97,9 @@ TEST(AttemptHistory, OneAttemptThroughTheRestartWithWhatWasSentAgain) {
 struct OneAttempt {
     explicit OneAttempt(const std::string& scenario) : rig(Scenario(scenario)) {
         HistoryBook book(rig.dir.File("history.jsonl"), "travenquoridex-update 9.9.9",
-                         [](const std::string& text) { ADD_FAILURE() << text; });
+                         [](const std::string& file, const std::string& reason) {
+                             ADD_FAILURE() << file << ": " << reason;
+                         });
         AttemptHistory attempts(book);
         rig.dialog.SetAttemptObserver(&attempts);
         rig.Start();
