@@ -13,3 +13,7 @@ struct TerminalSize {
 // resize is seen at the next drawing: the terminal's own word (the window size of the tty;
 // the console's visible window on Windows), else COLUMNS and LINES, else 80 x 24.
 TerminalSize QueryTerminalSize();
+
+// COLUMNS and LINES, as a shell exports them, where they hold positive numbers; else 80 x 24.
+// What QueryTerminalSize falls back on, the same on every system.
+TerminalSize TerminalSizeFromEnvironment();

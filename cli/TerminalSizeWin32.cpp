@@ -1,26 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <windows.h>
 
-#include <cstdlib>
-
 #include "cli/TerminalSize.h"
 
-namespace {
-
-std::size_t FromEnvironment(const char* name, std::size_t fallback) {
-    const char* text = std::getenv(name);
-    if (text == nullptr) return fallback;
-    char* end = nullptr;
-    const long n = std::strtol(text, &end, 10);
-    return end != text && *end == '\0' && n > 0 ? static_cast<std::size_t>(n) : fallback;
-}
-
-}  // namespace
-
 TerminalSize QueryTerminalSize() {
-    TerminalSize size;
-    size.columns = FromEnvironment("COLUMNS", size.columns);
-    size.rows = FromEnvironment("LINES", size.rows);
+    TerminalSize size = TerminalSizeFromEnvironment();
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info) != 0) {
         // The visible window, not the buffer, which is often hundreds of lines deep.

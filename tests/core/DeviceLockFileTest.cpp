@@ -15,26 +15,14 @@
 #include "device/DeviceLock.h"
 #include "engine/UpdatePacker.h"
 #include "tests/support/Files.h"
+#include "tests/support/LockFolderFor.h"
 #include "tests/support/Records.h"
 #include "tests/support/SimRig.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Points the lock at `folder` for the test's length, then back at the process's own folder.
-class LockFolderFor {
-  public:
-    explicit LockFolderFor(const fs::path& folder) : m_before(getenv(kLockDirVariable)) {
-        setenv(kLockDirVariable, folder.c_str(), 1);
-    }
-    ~LockFolderFor() { setenv(kLockDirVariable, m_before.c_str(), 1); }
-    LockFolderFor(const LockFolderFor&) = delete;
-    LockFolderFor& operator=(const LockFolderFor&) = delete;
-
-  private:
-    std::string m_before;
-};
+using testing_support::LockFolderFor;
 
 TEST(DeviceLockFile, LiesInTheChosenFolderAndNamesItsHolder) {
     testing_support::TempDir dir;

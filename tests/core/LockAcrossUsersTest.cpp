@@ -24,6 +24,7 @@
 #include "engine/UpdatePacker.h"
 #include "tests/core/CliProgramPath.h"
 #include "tests/support/Files.h"
+#include "tests/support/LockFolderFor.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/Program.h"
 #include "tests/support/Records.h"
@@ -32,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Describe;
+using testing_support::LockFolderFor;
 using testing_support::ProgramRun;
 using testing_support::StartedProgram;
 
@@ -48,19 +50,6 @@ class UmaskFor {
 
   private:
     mode_t m_before;
-};
-
-class LockFolderFor {
-  public:
-    explicit LockFolderFor(const fs::path& folder) : m_before(getenv(kLockDirVariable)) {
-        setenv(kLockDirVariable, folder.c_str(), 1);
-    }
-    ~LockFolderFor() { setenv(kLockDirVariable, m_before.c_str(), 1); }
-    LockFolderFor(const LockFolderFor&) = delete;
-    LockFolderFor& operator=(const LockFolderFor&) = delete;
-
-  private:
-    std::string m_before;
 };
 
 mode_t ModeOf(const fs::path& file) {
