@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "device/PollDispatcher.h"
 #include "device/sim/SimulatedDevice.h"
@@ -98,39 +100,70 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+struct Contender {
+    std::string name;  // as it appears in the printed names
+    std::vector<std::string> command;
+    std::vector<double> seconds, cpuSeconds;
+};
+
 // The emulation's own work (every read and write on the node is a round trip to the testbed's
-// thread) varies with the machine's load far more than the programs differ, so the two take
-// turns, five runs each, and the medians are compared.
+// thread) varies with the machine's load far more than the programs differ, so the programs
+// take turns, kRuns each, and the medians are compared. Beside the loop and the update as a
+// user runs it: the update without its history, which isolates the cost of the two appends and
+// the file lock around them; and, when TQ_BENCH_OTHER_CLI names another build of the command
+// line (an older commit, say), that build in the same turns, so that a regression is told
+// from the machine's mood.
 void AgainstStopAndWait(const std::string& file, const std::vector<std::uint8_t>& image) {
-    constexpr int kRuns = 5;
+    constexpr int kRuns = 7;
     char vid[8];
     char pid[8];
     std::snprintf(vid, sizeof vid, "%04X", umock::kVendorId);
     std::snprintf(pid, sizeof pid, "%04X", umock::kProductId);
-    std::vector<double> bareSeconds, bareCpu, toolSeconds, toolCpu;
-    for (int run = 0; run < kRuns; ++run) {
-        const ProgramCost bare =
-            ProgramOnEmulatedDevice({TQ_STOP_AND_WAIT_PATH, vid, pid}, file, image);
-        const ProgramCost tool = ProgramOnEmulatedDevice(
-            {TQ_CLI_PATH, "update", "--quiet", "--vid", vid, "--pid", pid}, file, image);
-        if (!bare.ok || !tool.ok) {
-            std::printf("umockdev_stop_and_wait_error: %s\n",
-                        bare.ok ? "the tool failed" : "the loop failed");
-            return;
-        }
-        bareSeconds.push_back(bare.seconds);
-        bareCpu.push_back(bare.cpuSeconds);
-        toolSeconds.push_back(tool.seconds);
-        toolCpu.push_back(tool.cpuSeconds);
+    const std::vector<std::string> update{"update", "--quiet", "--vid", vid, "--pid", pid};
+    const auto cli = [&](const std::string& program, std::vector<std::string> extra) {
+        std::vector<std::string> command{program};
+        command.insert(command.end(), update.begin(), update.end());
+        command.insert(command.end(), extra.begin(), extra.end());
+        return command;
+    };
+    std::vector<Contender> contenders{
+        {"stop_and_wait", {TQ_STOP_AND_WAIT_PATH, vid, pid}, {}, {}},
+        {"cli_update", cli(TQ_CLI_PATH, {}), {}, {}},
+        {"cli_update_no_history", cli(TQ_CLI_PATH, {"--no-history"}), {}, {}},
+    };
+    if (const char* other = std::getenv("TQ_BENCH_OTHER_CLI"); other && *other) {
+        contenders.push_back({"other_cli_update", cli(other, {}), {}, {}});
     }
-    const double bareTime = Median(bareSeconds), bareCpuTime = Median(bareCpu);
-    const double toolTime = Median(toolSeconds), toolCpuTime = Median(toolCpu);
-    std::printf("umockdev_stop_and_wait_seconds_median: %.3f\n", bareTime);
-    std::printf("umockdev_stop_and_wait_cpu_seconds_median: %.3f\n", bareCpuTime);
-    std::printf("umockdev_cli_update_seconds_median: %.3f\n", toolTime);
-    std::printf("umockdev_cli_update_cpu_seconds_median: %.3f\n", toolCpuTime);
-    std::printf("umockdev_cli_to_stop_and_wait_time_ratio: %.3f\n", toolTime / bareTime);
-    std::printf("umockdev_cli_to_stop_and_wait_cpu_ratio: %.3f\n", toolCpuTime / bareCpuTime);
+    for (int run = 0; run < kRuns; ++run) {
+        for (Contender& c : contenders) {
+            const ProgramCost cost = ProgramOnEmulatedDevice(c.command, file, image);
+            if (!cost.ok) {
+                std::printf("umockdev_stop_and_wait_error: %s failed\n", c.name.c_str());
+                return;
+            }
+            c.seconds.push_back(cost.seconds);
+            c.cpuSeconds.push_back(cost.cpuSeconds);
+        }
+    }
+    const double loopTime = Median(contenders[0].seconds);
+    const double loopCpu = Median(contenders[0].cpuSeconds);
+    for (const Contender& c : contenders) {
+        const char* n = c.name.c_str();
+        std::printf("umockdev_%s_seconds_median: %.3f\n", n, Median(c.seconds));
+        std::printf("umockdev_%s_cpu_seconds_median: %.3f\n", n, Median(c.cpuSeconds));
+        if (&c == &contenders[0]) continue;
+        // Each turn's own ratio, then their median: two programs of one turn ran within seconds
+        // of each other, under much the same load.
+        std::vector<double> timeRatios, cpuRatios;
+        for (std::size_t i = 0; i < c.seconds.size(); ++i) {
+            timeRatios.push_back(c.seconds[i] / contenders[0].seconds[i]);
+            cpuRatios.push_back(c.cpuSeconds[i] / contenders[0].cpuSeconds[i]);
+        }
+        std::printf("umockdev_%s_to_stop_and_wait_time_ratio: %.3f (of medians %.3f)\n", n,
+                    Median(timeRatios), Median(c.seconds) / loopTime);
+        std::printf("umockdev_%s_to_stop_and_wait_cpu_ratio: %.3f (of medians %.3f)\n", n,
+                    Median(cpuRatios), Median(c.cpuSeconds) / loopCpu);
+    }
 }
 
 }  // namespace
