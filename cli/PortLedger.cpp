@@ -63,7 +63,11 @@ bool PortLedger::Removed(const std::string& path, Clock::time_point now) {
             port.since = now;
             return true;
         case State::Done:
-            port.state = now - port.since <= m_window ? State::Restarting : State::Absent;
+            // Only an update that succeeded restarts its unit; after a failure the unit is
+            // being pulled, whether by a hand that means to try again or as the failure's own
+            // cause told late.
+            port.state =
+                !port.failed && now - port.since <= m_window ? State::Restarting : State::Absent;
             port.since = now;
             return false;
         case State::Updating:
@@ -92,6 +96,7 @@ void PortLedger::Ended(const std::string& path, bool succeeded, Clock::time_poin
     } else {
         port.state = port.away || port.replaced ? State::Absent : State::Done;
     }
+    port.failed = !succeeded;
     port.since = now;
     port.away = false;
     port.replaced = false;

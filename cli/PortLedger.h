@@ -20,9 +20,10 @@
 //   while its unit was away, or after another unit (another serial number) took the port, lost
 //   its unit to a hand: the port is Absent, and whatever arrives next is a new plug-in. A
 //   failed update whose unit came back is that unit's one update: it is not tried again.
-// - After the update, a removal within the restart window followed by the same unit is the
-//   unit starting its new firmware; another serial number, or an arrival after the window, is
-//   a new unit.
+// - After an update that succeeded, a removal within the restart window followed by the same
+//   unit is the unit starting its new firmware; another serial number, or an arrival after the
+//   window, is a new unit. After one that failed, a removal is the unit being pulled (its
+//   removal may even be told after the end it caused): what arrives next is a new plug-in.
 // A unit without a serial number pulled and plugged in again before its failed update ends
 // cannot be told from its restart: it counts as updated (the README tells the way out: unplug
 // it and plug it in again).
@@ -60,6 +61,7 @@ class PortLedger {
         // its serial number) arrived.
         bool away = false;
         bool replaced = false;
+        bool failed = false;  // the port's last update failed
     };
     Port& At(const std::string& path);
 

@@ -129,6 +129,21 @@ INSTANTIATE_TEST_SUITE_P(
                                   {Step::Arrive, 1550, "B", false, State::Updating},
                                   {Step::Fail, 1600, "", false, State::Absent},
                                   {Step::Arrive, 1650, "B", true, State::Queued}}},
+                      // The removal that made the update fail told only after its end, as a
+                      // busy machine may deliver it: the unit was pulled, not restarted.
+                      LedgerCase{"PulledAsItsUpdateFailsThenAnotherSerialIsANewPlugIn",
+                                 {{Step::Arrive, 0, "", true, State::Queued},
+                                  {Step::Start, 1, "", false, State::Updating},
+                                  {Step::Fail, 1600, "", false, State::Done},
+                                  {Step::Remove, 1650, "", false, State::Absent},
+                                  {Step::Arrive, 8000, "P-0002", true, State::Queued}}},
+                      // The way out for a unit whose update failed: unplug it and plug it in.
+                      LedgerCase{"FailedThenUnpluggedAndPluggedAgainIsTriedAgain",
+                                 {{Step::Arrive, 0, "A", true, State::Queued},
+                                  {Step::Start, 1, "", false, State::Updating},
+                                  {Step::Fail, 2000, "", false, State::Done},
+                                  {Step::Remove, 3000, "", false, State::Absent},
+                                  {Step::Arrive, 3500, "A", true, State::Queued}}},
                       // Back from its restart, then rejected: its one update was that.
                       LedgerCase{"RestartedThenFailedWhilePresentIsNotTriedAgain",
                                  {{Step::Arrive, 0, "A", true, State::Queued},
