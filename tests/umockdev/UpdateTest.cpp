@@ -86,13 +86,14 @@ INSTANTIATE_TEST_SUITE_P(
 // An answer after the window is no answer: the record goes again, and the device, which
 // cannot tell the copy from a new record, writes it twice. The update still ends well, with
 // every other record written once. Shows that the window above is what keeps the late cases
-// whole, not luck.
+// whole, not luck. The answer comes 6 s late, far past the window's 3.9 s: the window is
+// counted in looks, and on a machine busy with builds each look outlasts its pause.
 TEST(LateAnswer, BeyondTheWindowMakesTheDeviceWriteARecordTwice) {
     UmockRig rig;
     testing_support::TempDir dir;
     const auto image = MakeImage(600);
     const std::string file = WriteUpdateFile(dir, image, "beyond");
-    DeviceSetup setup = TargetDevice(FirstRecordLate(4500));
+    DeviceSetup setup = TargetDevice(FirstRecordLate(6000));
     rig.Kernel().Add(setup);
     rig.Start();
     EXPECT_EQ(rig.Update(file), UpdateOutcome::Succeeded) << rig.Dialog().LogText();
