@@ -9,7 +9,6 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "device/DeviceLock.h"
@@ -17,6 +16,7 @@
 #include "engine/UpdatePacker.h"
 #include "tests/core/CliProgramPath.h"
 #include "tests/support/Files.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/Program.h"
 #include "tests/support/Records.h"
@@ -28,6 +28,7 @@ using testing_support::Describe;
 using testing_support::Firmware;
 using testing_support::ProgramRun;
 using testing_support::StartedProgram;
+using testing_support::WaitForLockHolder;
 
 const char kSimPath[] = "usb-sim-1-1:1.0";  // the simulated device's own
 
@@ -46,18 +47,6 @@ class CliLock : public testing::Test {
                 "--device-dump",  dir.File(dump)};
     }
 
-    // Whether the program took the device's lock within a minute, seen through the holder
-    // query (the one `list` uses to mark busy devices), looked at every 10 ms: the test knows
-    // the lock is held rather than guessing from how long the program has run.
-    static bool HeldBy(std::uint32_t pid) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < giveUp) {
-            if (DeviceLockHolder(kSimPath) == pid) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
     testing_support::TempDir dir;
     std::vector<std::uint8_t> image;
     std::string file;
@@ -67,7 +56,7 @@ class CliLock : public testing::Test {
 TEST_F(CliLock, SecondProgramIsRefusedAtOnceAndTheFirstGoesOn) {
     StartedProgram first(Update(slow, "first.bin"), {.timeout = std::chrono::seconds(120)});
     ASSERT_TRUE(first.Started());
-    ASSERT_TRUE(HeldBy(first.Pid())) << Describe(first.Wait());
+    ASSERT_TRUE(WaitForLockHolder(kSimPath, first.Pid())) << Describe(first.Wait());
 
     const ProgramRun second = testing_support::RunProgram(Update(slow, "second.bin"),
                                                           {.timeout = std::chrono::seconds(60)});
@@ -113,7 +102,7 @@ TEST_F(CliLock, KilledHolderFreesTheDevice) {
     const std::string never = dir.Write("never.scn", "clock real\nrestart 600000\n");
     StartedProgram first(Update(never, "first.bin"), {.timeout = std::chrono::seconds(120)});
     ASSERT_TRUE(first.Started());
-    ASSERT_TRUE(HeldBy(first.Pid())) << Describe(first.Wait());
+    ASSERT_TRUE(WaitForLockHolder(kSimPath, first.Pid())) << Describe(first.Wait());
     first.Kill();
     EXPECT_FALSE(first.Wait().finished);
 
