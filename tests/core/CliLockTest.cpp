@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "device/DeviceLock.h"
+#include "device/capture/CaptureFormat.h"
 #include "engine/UpdateOutcome.h"
 #include "engine/UpdatePacker.h"
 #include "tests/core/CliProgramPath.h"
@@ -31,6 +33,17 @@ using testing_support::StartedProgram;
 using testing_support::WaitForLockHolder;
 
 const char kSimPath[] = "usb-sim-1-1:1.0";  // the simulated device's own
+
+// Whether a search recorded in `capture` found the interface at `path`.
+bool Found(const Capture& capture, const std::string& path) {
+    for (const CaptureEvent& e : capture.events) {
+        if (e.kind != CaptureEvent::Kind::Interfaces) continue;
+        for (const HidInterfaceInfo& i : e.interfaces) {
+            if (i.path == path) return true;
+        }
+    }
+    return false;
+}
 
 class CliLock : public testing::Test {
   protected:
@@ -58,8 +71,11 @@ TEST_F(CliLock, SecondProgramIsRefusedAtOnceAndTheFirstGoesOn) {
     ASSERT_TRUE(first.Started());
     ASSERT_TRUE(WaitForLockHolder(kSimPath, first.Pid())) << Describe(first.Wait());
 
-    const ProgramRun second = testing_support::RunProgram(Update(slow, "second.bin"),
-                                                          {.timeout = std::chrono::seconds(60)});
+    // The second program's link recorded at the HID seam, from before its first search.
+    std::vector<std::string> secondArgs = Update(slow, "second.bin");
+    secondArgs.insert(secondArgs.end(), {"--capture", dir.File("second.jsonl")});
+    const ProgramRun second =
+        testing_support::RunProgram(secondArgs, {.timeout = std::chrono::seconds(60)});
     const std::string line =
         std::string(kSimPath) + " is being updated by process " + std::to_string(first.Pid());
     ASSERT_TRUE(second.finished) << Describe(second);
@@ -76,6 +92,20 @@ TEST_F(CliLock, SecondProgramIsRefusedAtOnceAndTheFirstGoesOn) {
                                                                          << Describe(second);
     }
     EXPECT_EQ(dir.Read("second.bin"), "");
+    // Each program has a simulated device of its own, so a version query the second sent before
+    // its refusal would disturb no one here and could go unseen; on a real device it would slip
+    // into the first program's update. The capture shows every report the program handed to
+    // the device: there must be none at all.
+    std::string problem;
+    const std::optional<Capture> link = ParseCapture(dir.Read("second.jsonl"), problem);
+    ASSERT_TRUE(link) << problem << "\n" << Describe(second);
+    EXPECT_TRUE(Found(*link, kSimPath)) << "the capture began before the search\n"
+                                        << dir.Read("second.jsonl");
+    for (const CaptureEvent& e : link->events) {
+        EXPECT_NE(e.kind, CaptureEvent::Kind::Out)
+            << "output report " << e.number
+            << " reached the device before the refusal: " << CaptureEventLine(e);
+    }
     // Nor any fingerprint, which a reader of the log could take for those of a write.
     EXPECT_EQ(second.out.find("sha256"), std::string::npos) << Describe(second);
     EXPECT_EQ(DeviceLockHolder(kSimPath), first.Pid()) << "the refusal came while the first ran";
