@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "cli/DeviceChoice.h"
@@ -219,28 +221,201 @@ int Summarise(std::vector<StationVerdict> verdicts, bool cutShort,
     return StationExitStatus(verdicts, cutShort);
 }
 
+// The file was refused: told, and the run ends before any device is touched.
+int RefuseFile(const CliOptions& options, const UpdateFileExamination& file, Reporter& reporter) {
+    reporter.Error(options.file + ": " + file.problem);
+    reporter.Result(UpdateOutcomeName(UpdateOutcome::BadFile), kExitBadFile);
+    return kExitBadFile;
+}
+
+// The platform of the options, or null with the reason told.
+std::unique_ptr<CliPlatform> MakeStationPlatform(const CliOptions& options, Reporter& reporter) {
+    std::string error;
+    std::unique_ptr<CliPlatform> p = MakePlatform(options, error);
+    if (!p) {
+        reporter.Error(error);
+        return nullptr;
+    }
+    if (p->replay) {
+        // A capture holds one device's link; a station's lanes would each want their own.
+        reporter.Error("station cannot replay a capture; update replays one");
+        return nullptr;
+    }
+    return p;
+}
+
+std::vector<std::string> RowsOf(const std::vector<Chosen>& chosen) {
+    std::vector<std::string> rows;
+    for (const Chosen& c : chosen) rows.push_back(c.path);
+    return rows;
+}
+
+// One station run once its devices are chosen (none yet with --watch). Its parts go in the
+// reverse order of their making: the lanes first, since they write through the board, the hub
+// and the history; the interrupts are counted until the very end.
+class StationRun {
+  public:
+    StationRun(const CliOptions& options, Reporter& reporter, const UpdateFileExamination& file,
+               CliPlatform& p, const std::vector<Chosen>& chosen)
+        : m_options(options),
+          m_reporter(reporter),
+          m_file(file),
+          m_p(p),
+          m_chosen(chosen),
+          m_board(RowsOf(chosen), !options.json && !options.quiet && isatty(STDERR_FILENO) == 1),
+          m_ledger(std::chrono::seconds(options.waitSeconds)),
+          m_hub(Listen()),
+          m_history(OpenHistory(options,
+                                [this](const std::string& text) {
+                                    m_board.Write(stderr, "travenquoridex-cli: warning: " + text);
+                                })),
+          m_station(StationLane::Setup{options, file, m_board, m_hub.get(), m_history},
+                    *p.dispatcher, static_cast<std::size_t>(options.maxParallel)) {}
+
+    // The whole run to its summary; its exit status. Cut short, the process ends here.
+    int Serve() {
+        if (m_options.watch) {
+            WatchPorts();
+        } else {
+            UpdateChosen();
+        }
+        const bool cutShort = ServeUntilDone();
+        const auto cutAt = std::chrono::steady_clock::now();
+        m_board.Finish();
+        if (cutShort) ExitCutShort(cutAt);
+        m_onEvent = nullptr;
+        const std::vector<bool> cut(m_station.Lanes().size(), false);
+        return Summarise(Verdicts(m_station, cut, cutAt), cutShort, m_file, m_board, m_reporter);
+    }
+
+  private:
+    // Arrivals and removals reach m_onEvent: through the hub that lends the simulated bench to
+    // the lanes, or from the platform itself.
+    std::unique_ptr<PlatformHub> Listen() {
+        const auto forward = [this](HotplugKind kind, const std::string& path) {
+            if (m_onEvent) m_onEvent(kind, path);
+        };
+        if (m_p.simulated) return std::make_unique<PlatformHub>(*m_p.platform, forward);
+        m_p.platform->Watch(forward);
+        return nullptr;
+    }
+
+    // Through the board, as every line of a station: the lanes write at the same time.
+    void Event(const char* type, const std::string& path, nlohmann::json more) {
+        if (!m_reporter.JsonMode()) return;
+        more["type"] = type;
+        more["device"] = path;
+        m_board.Write(stdout, more.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+
+    // --watch: every unit the options choose that comes to a port is updated, as the ledger
+    // decides, those there already first.
+    void WatchPorts() {
+        m_onEvent = [this](HotplugKind kind, const std::string& path) {
+            if (kind == HotplugKind::Arrival) {
+                Arrived(path);
+                return;
+            }
+            if (m_ledger.StateOf(path) == PortLedger::State::Absent) return;
+            Event("removal", path, nlohmann::json::object());
+            if (m_ledger.Removed(path, PortLedger::Clock::now())) m_station.Dequeue(path);
+        };
+        m_station.onStarted = [this](const std::string& path) { m_ledger.Started(path); };
+        m_station.onEnded = [this](const StationLane& lane) {
+            m_ledger.Ended(lane.Path(), lane.Result().exitCode == kExitOk,
+                           PortLedger::Clock::now());
+            // The update lost its unit to a hand, and a unit is there now: a new plug-in.
+            if (m_ledger.StateOf(lane.Path()) == PortLedger::State::Absent) Arrived(lane.Path());
+        };
+        for (const HidInterfaceInfo& info : m_p.platform->Enumerate()) Arrived(info.path);
+    }
+
+    void Arrived(const std::string& path) {
+        const std::optional<HidInterfaceInfo> info = ServedAt(m_p, m_options, path);
+        if (!info) return;
+        const bool update = m_ledger.Arrived(info->path, info->serial, PortLedger::Clock::now());
+        Event("arrival", info->path, {{"serial", info->serial}, {"update", update}});
+        if (!update) return;
+        m_board.RowOf(info->path);
+        m_station.Enqueue(info->path, info->serial);
+    }
+
+    // The chosen devices' comings and goings are reported; each update follows its own
+    // device's restart, and the others' are none of its business.
+    void UpdateChosen() {
+        m_onEvent = [this](HotplugKind kind, const std::string& path) {
+            const bool chosenOne =
+                std::any_of(m_chosen.begin(), m_chosen.end(),
+                            [&](const Chosen& c) { return SamePath(c.path, path); });
+            if (chosenOne) {
+                Event(kind == HotplugKind::Arrival ? "arrival" : "removal", path,
+                      nlohmann::json::object());
+            }
+        };
+        for (const Chosen& c : m_chosen) m_station.Enqueue(c.path, c.serial);
+    }
+
+    // The station serves its loop until its work is done or it is told to stop: at the first
+    // interrupt it starts nothing more and lets the updates under way end; at the second it
+    // stops at once. True when it was cut short so.
+    bool ServeUntilDone() {
+        m_interrupts.emplace();
+        bool stopping = false;
+        while (true) {
+            m_p.dispatcher->ProcessEvents(std::chrono::milliseconds(100));
+            if (!m_options.watch && m_station.Idle()) return false;
+            if (m_interrupts->Count() >= 1 && !stopping) {
+                stopping = true;
+                m_station.Close();
+                if (m_station.Running() > 0) {
+                    m_board.Write(stderr, "travenquoridex-cli: stopping: waiting for " +
+                                              std::to_string(m_station.Running()) +
+                                              " update(s) under way to end; interrupt again to "
+                                              "cut them short");
+                }
+            }
+            if (stopping && m_station.Running() == 0) return false;
+            if (m_interrupts->Count() >= 2) return true;
+        }
+    }
+
+    // The summary of a run cut short, and the end of the process.
+    [[noreturn]] void ExitCutShort(std::chrono::steady_clock::time_point cutAt) {
+        // Each lane that has not told its end yet is still updating its device.
+        std::vector<bool> cut(m_station.Lanes().size(), false);
+        for (std::size_t i = 0; i < cut.size(); ++i) cut[i] = !m_station.Lanes()[i]->Finished();
+        const int code =
+            Summarise(Verdicts(m_station, cut, cutAt), true, m_file, m_board, m_reporter);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        // The updates under way cannot be stopped from here; the process's end frees their
+        // devices' locks and handles.
+        std::_Exit(code);
+    }
+
+    const CliOptions& m_options;
+    Reporter& m_reporter;
+    const UpdateFileExamination& m_file;
+    CliPlatform& m_p;
+    const std::vector<Chosen>& m_chosen;
+    StationBoard m_board;
+    PortLedger m_ledger;
+    // Made before the hub and gone after it: the hub forwards every event to it.
+    std::function<void(HotplugKind, const std::string&)> m_onEvent;
+    std::unique_ptr<PlatformHub> m_hub;
+    HistoryBook m_history;
+    Station m_station;
+    std::optional<Interrupts> m_interrupts;
+};
+
 }  // namespace
 
 int RunStationCommand(const CliOptions& options, Reporter& reporter) {
     // The file first: a bad file fails at once, before any device is touched.
     const UpdateFileExamination file = ExamineUpdateFile(options.file);
-    if (!file.problem.empty()) {
-        reporter.Error(options.file + ": " + file.problem);
-        reporter.Result(UpdateOutcomeName(UpdateOutcome::BadFile), kExitBadFile);
-        return kExitBadFile;
-    }
-    std::string error;
-    std::unique_ptr<CliPlatform> p = MakePlatform(options, error);
-    if (!p) {
-        reporter.Error(error);
-        return kExitUsage;
-    }
-    if (p->replay) {
-        // A capture holds one device's link; a station's lanes would each want their own.
-        reporter.Error("station cannot replay a capture; update replays one");
-        return kExitUsage;
-    }
-    Dispatcher& loop = *p->dispatcher;
+    if (!file.problem.empty()) return RefuseFile(options, file, reporter);
+    const std::unique_ptr<CliPlatform> p = MakeStationPlatform(options, reporter);
+    if (!p) return kExitUsage;
     std::vector<Chosen> chosen;
     if (!options.watch) {
         int refusal = kExitUsage;
@@ -250,115 +425,6 @@ int RunStationCommand(const CliOptions& options, Reporter& reporter) {
             return refusal;
         }
     }
-
-    const bool live = !options.json && !options.quiet && isatty(STDERR_FILENO) == 1;
-    std::vector<std::string> rows;
-    for (const Chosen& c : chosen) rows.push_back(c.path);
-    StationBoard board(rows, live);
-    PortLedger ledger(std::chrono::seconds(options.waitSeconds));
-    std::unique_ptr<PlatformHub> hub;
-    std::function<void(HotplugKind, const std::string&)> onEvent;
-    const auto forward = [&onEvent](HotplugKind kind, const std::string& path) {
-        if (onEvent) onEvent(kind, path);
-    };
-    if (p->simulated) {
-        hub = std::make_unique<PlatformHub>(*p->platform, forward);
-    } else {
-        p->platform->Watch(forward);
-    }
-    HistoryBook history = OpenHistory(options, [&board](const std::string& text) {
-        board.Write(stderr, "travenquoridex-cli: warning: " + text);
-    });
-    const StationLane::Setup setup{options, file, board, hub.get(), history};
-    Station station(setup, loop, static_cast<std::size_t>(options.maxParallel));
-
-    // Through the board, as every line of a station: the lanes write at the same time.
-    const auto event = [&](const char* type, const std::string& path, nlohmann::json more) {
-        if (!reporter.JsonMode()) return;
-        more["type"] = type;
-        more["device"] = path;
-        board.Write(stdout, more.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    };
-    if (options.watch) {
-        const auto arrived = [&](const std::string& path) {
-            const std::optional<HidInterfaceInfo> info = ServedAt(*p, options, path);
-            if (!info) return;
-            const bool update = ledger.Arrived(info->path, info->serial, PortLedger::Clock::now());
-            event("arrival", info->path, {{"serial", info->serial}, {"update", update}});
-            if (!update) return;
-            board.RowOf(info->path);
-            station.Enqueue(info->path, info->serial);
-        };
-        // `arrived` ends with this block; the handler outlives it and keeps its own copy.
-        onEvent = [&, arrived](HotplugKind kind, const std::string& path) {
-            if (kind == HotplugKind::Arrival) {
-                arrived(path);
-                return;
-            }
-            if (ledger.StateOf(path) == PortLedger::State::Absent) return;
-            event("removal", path, nlohmann::json::object());
-            if (ledger.Removed(path, PortLedger::Clock::now())) station.Dequeue(path);
-        };
-        station.onStarted = [&](const std::string& path) { ledger.Started(path); };
-        station.onEnded = [&, arrived](const StationLane& lane) {
-            ledger.Ended(lane.Path(), lane.Result().exitCode == kExitOk, PortLedger::Clock::now());
-            // The update lost its unit to a hand, and a unit is there now: a new plug-in.
-            if (ledger.StateOf(lane.Path()) == PortLedger::State::Absent) arrived(lane.Path());
-        };
-        for (const HidInterfaceInfo& info : p->platform->Enumerate()) arrived(info.path);
-    } else {
-        // The chosen devices' comings and goings are reported; each update follows its own
-        // device's restart, and the others' are none of its business.
-        onEvent = [&](HotplugKind kind, const std::string& path) {
-            const bool chosenOne = std::any_of(chosen.begin(), chosen.end(), [&](const Chosen& c) {
-                return SamePath(c.path, path);
-            });
-            if (chosenOne) {
-                event(kind == HotplugKind::Arrival ? "arrival" : "removal", path,
-                      nlohmann::json::object());
-            }
-        };
-        for (const Chosen& c : chosen) station.Enqueue(c.path, c.serial);
-    }
-
-    // The station serves its loop until its work is done or it is told to stop: at the first
-    // interrupt it starts nothing more and lets the updates under way end; at the second it
-    // stops at once and reports those as cut.
-    Interrupts interrupts;
-    bool stopping = false;
-    bool cutShort = false;
-    while (true) {
-        loop.ProcessEvents(std::chrono::milliseconds(100));
-        if (!options.watch && station.Idle()) break;
-        if (interrupts.Count() >= 1 && !stopping) {
-            stopping = true;
-            station.Close();
-            if (station.Running() > 0) {
-                board.Write(stderr, "travenquoridex-cli: stopping: waiting for " +
-                                        std::to_string(station.Running()) +
-                                        " update(s) under way to end; interrupt again to cut "
-                                        "them short");
-            }
-        }
-        if (stopping && station.Running() == 0) break;
-        if (interrupts.Count() >= 2) {
-            cutShort = true;
-            break;
-        }
-    }
-    const auto cutAt = std::chrono::steady_clock::now();
-    board.Finish();
-    std::vector<bool> cut(station.Lanes().size(), false);
-    if (cutShort) {
-        // Each lane that has not told its end yet is still updating its device.
-        for (std::size_t i = 0; i < cut.size(); ++i) cut[i] = !station.Lanes()[i]->Finished();
-        const int code = Summarise(Verdicts(station, cut, cutAt), cutShort, file, board, reporter);
-        std::fflush(stdout);
-        std::fflush(stderr);
-        // The updates under way cannot be stopped from here; the process's end frees their
-        // devices' locks and handles.
-        std::_Exit(code);
-    }
-    onEvent = nullptr;
-    return Summarise(Verdicts(station, cut, cutAt), cutShort, file, board, reporter);
+    StationRun run(options, reporter, file, *p, chosen);
+    return run.Serve();
 }

@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/WholeFile.h"
 
-#include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <system_error>
 
 #include "engine/FileOpen.h"
 
@@ -23,21 +20,9 @@ struct CloseFile {
 
 }  // namespace
 
-// Windows refuses to open a folder as a file at all ("permission denied"), while Linux opens
-// it and fails only at the first read: the kind of the path is asked first, so that both say
-// the same.
 std::string WhyNotOpened(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(Utf8Path(path), error);
-    if (status.type() == std::filesystem::file_type::not_found) return "there is no such file";
-    if (status.type() == std::filesystem::file_type::directory) return "it is a folder";
-    errno = 0;
-    const std::unique_ptr<std::FILE, CloseFile> file(OpenFileForReading(path));
-    if (file) return "it cannot be read";
-    std::string text = std::generic_category().message(errno != 0 ? errno : EIO);
-    if (!text.empty())
-        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
+    const FileNotOpened why = WhyFileNotOpened(path);
+    return why.kind == FileNotOpened::Kind::Missing ? "there is no such file" : why.reason;
 }
 
 bool ReadWhole(const std::string& path, std::string& bytes, std::string& why) {

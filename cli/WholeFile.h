@@ -12,5 +12,6 @@
 bool ReadWhole(const std::string& path, std::string& bytes, std::string& why);
 bool WriteWhole(const std::string& path, const void* data, std::size_t size);
 
-// Why the file at `path` cannot be opened for reading, in words for its user.
+// Why the file at `path` cannot be opened for reading, in words for its user: the engine's
+// (WhyFileNotOpened), with the command line's own for a file that is not there.
 std::string WhyNotOpened(const std::string& path);

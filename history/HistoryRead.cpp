@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <cctype>
-#include <cerrno>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <system_error>
 
 #include "engine/FileOpen.h"
 #include "history/HistoryFile.h"
@@ -46,38 +42,18 @@ HistoryContents ParseHistory(const std::string& text) {
     return contents;
 }
 
-namespace {
-
-// Why the history at `path` cannot be opened. Windows refuses to open a folder at all
-// ("permission denied"), so the kind of the path is asked first, and both systems say the same.
-HistoryContents NotOpened(const std::string& path, int error) {
-    HistoryContents contents;
-    std::error_code ignored;
-    const auto type = std::filesystem::status(
-                          std::filesystem::path(std::u8string(path.begin(), path.end())), ignored)
-                          .type();
-    if (type == std::filesystem::file_type::directory) {
-        contents.error = "it is a folder";
-        return contents;
-    }
-    contents.missing = type == std::filesystem::file_type::not_found;
-    contents.error = std::generic_category().message(error != 0 ? error : EIO);
-    if (!contents.error.empty())
-        contents.error[0] =
-            static_cast<char>(std::tolower(static_cast<unsigned char>(contents.error[0])));
-    return contents;
-}
-
-}  // namespace
-
 HistoryContents ReadHistory(const std::string& path) {
     struct Close {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
-    errno = 0;
     const std::unique_ptr<std::FILE, Close> file(OpenFileForReading(path));
-    const int error = errno;
-    if (!file || IsDirectoryStream(file.get())) return NotOpened(path, error);
+    if (!file || IsDirectoryStream(file.get())) {
+        const FileNotOpened why = WhyFileNotOpened(path);
+        HistoryContents contents;
+        contents.missing = why.kind == FileNotOpened::Kind::Missing;
+        contents.error = why.reason;
+        return contents;
+    }
     std::string text;
     char buffer[65536];
     for (;;) {

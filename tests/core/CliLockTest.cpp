@@ -8,15 +8,17 @@
 #include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "device/DeviceLock.h"
+#include "device/capture/CaptureFormat.h"
 #include "engine/UpdateOutcome.h"
 #include "engine/UpdatePacker.h"
 #include "tests/core/CliProgramPath.h"
 #include "tests/support/Files.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/Program.h"
 #include "tests/support/Records.h"
@@ -28,8 +30,20 @@ using testing_support::Describe;
 using testing_support::Firmware;
 using testing_support::ProgramRun;
 using testing_support::StartedProgram;
+using testing_support::WaitForLockHolder;
 
 const char kSimPath[] = "usb-sim-1-1:1.0";  // the simulated device's own
+
+// Whether a search recorded in `capture` found the interface at `path`.
+bool Found(const Capture& capture, const std::string& path) {
+    for (const CaptureEvent& e : capture.events) {
+        if (e.kind != CaptureEvent::Kind::Interfaces) continue;
+        for (const HidInterfaceInfo& i : e.interfaces) {
+            if (i.path == path) return true;
+        }
+    }
+    return false;
+}
 
 class CliLock : public testing::Test {
   protected:
@@ -46,18 +60,6 @@ class CliLock : public testing::Test {
                 "--device-dump",  dir.File(dump)};
     }
 
-    // Whether the program took the device's lock within a minute, seen through the holder
-    // query (the one `list` uses to mark busy devices), looked at every 10 ms: the test knows
-    // the lock is held rather than guessing from how long the program has run.
-    static bool HeldBy(std::uint32_t pid) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < giveUp) {
-            if (DeviceLockHolder(kSimPath) == pid) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
     testing_support::TempDir dir;
     std::vector<std::uint8_t> image;
     std::string file;
@@ -67,10 +69,13 @@ class CliLock : public testing::Test {
 TEST_F(CliLock, SecondProgramIsRefusedAtOnceAndTheFirstGoesOn) {
     StartedProgram first(Update(slow, "first.bin"), {.timeout = std::chrono::seconds(120)});
     ASSERT_TRUE(first.Started());
-    ASSERT_TRUE(HeldBy(first.Pid())) << Describe(first.Wait());
+    ASSERT_TRUE(WaitForLockHolder(kSimPath, first.Pid())) << Describe(first.Wait());
 
-    const ProgramRun second = testing_support::RunProgram(Update(slow, "second.bin"),
-                                                          {.timeout = std::chrono::seconds(60)});
+    // The second program's link recorded at the HID seam, from before its first search.
+    std::vector<std::string> secondArgs = Update(slow, "second.bin");
+    secondArgs.insert(secondArgs.end(), {"--capture", dir.File("second.jsonl")});
+    const ProgramRun second =
+        testing_support::RunProgram(secondArgs, {.timeout = std::chrono::seconds(60)});
     const std::string line =
         std::string(kSimPath) + " is being updated by process " + std::to_string(first.Pid());
     ASSERT_TRUE(second.finished) << Describe(second);
@@ -87,6 +92,20 @@ TEST_F(CliLock, SecondProgramIsRefusedAtOnceAndTheFirstGoesOn) {
                                                                          << Describe(second);
     }
     EXPECT_EQ(dir.Read("second.bin"), "");
+    // Each program has a simulated device of its own, so a version query the second sent before
+    // its refusal would disturb no one here and could go unseen; on a real device it would slip
+    // into the first program's update. The capture shows every report the program handed to
+    // the device: there must be none at all.
+    std::string problem;
+    const std::optional<Capture> link = ParseCapture(dir.Read("second.jsonl"), problem);
+    ASSERT_TRUE(link) << problem << "\n" << Describe(second);
+    EXPECT_TRUE(Found(*link, kSimPath)) << "the capture began before the search\n"
+                                        << dir.Read("second.jsonl");
+    for (const CaptureEvent& e : link->events) {
+        EXPECT_NE(e.kind, CaptureEvent::Kind::Out)
+            << "output report " << e.number
+            << " reached the device before the refusal: " << CaptureEventLine(e);
+    }
     // Nor any fingerprint, which a reader of the log could take for those of a write.
     EXPECT_EQ(second.out.find("sha256"), std::string::npos) << Describe(second);
     EXPECT_EQ(DeviceLockHolder(kSimPath), first.Pid()) << "the refusal came while the first ran";
@@ -113,7 +132,7 @@ TEST_F(CliLock, KilledHolderFreesTheDevice) {
     const std::string never = dir.Write("never.scn", "clock real\nrestart 600000\n");
     StartedProgram first(Update(never, "first.bin"), {.timeout = std::chrono::seconds(120)});
     ASSERT_TRUE(first.Started());
-    ASSERT_TRUE(HeldBy(first.Pid())) << Describe(first.Wait());
+    ASSERT_TRUE(WaitForLockHolder(kSimPath, first.Pid())) << Describe(first.Wait());
     first.Kill();
     EXPECT_FALSE(first.Wait().finished);
 

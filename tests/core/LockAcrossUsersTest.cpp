@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "tests/core/CliProgramPath.h"
 #include "tests/support/Files.h"
 #include "tests/support/LockFolderFor.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/Program.h"
 #include "tests/support/Records.h"
@@ -138,15 +138,10 @@ class LockAcrossUsers : public testing::Test {
                 .environment = {std::string(kLockDirVariable) + "=" + locks.string()}};
     }
 
-    // Whether `pid` holds the device's lock within a minute, looked at every 10 ms.
+    // Whether `pid` holds the device's lock within a minute, in the folder the users share.
     bool HeldBy(std::uint32_t pid) {
         const LockFolderFor folder(locks);
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < giveUp) {
-            if (DeviceLockHolder(kSimPath) == pid) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return testing_support::WaitForLockHolder(kSimPath, pid);
     }
 
     testing_support::TempDir dir;
