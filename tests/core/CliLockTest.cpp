@@ -8,12 +8,10 @@
 #include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "device/DeviceLock.h"
-#include "device/capture/CaptureFormat.h"
 #include "engine/UpdateOutcome.h"
 #include "engine/UpdatePacker.h"
 #include "tests/core/CliProgramPath.h"
@@ -22,6 +20,7 @@
 #include "tests/support/LogLines.h"
 #include "tests/support/Program.h"
 #include "tests/support/Records.h"
+#include "tests/support/SilentLink.h"
 
 namespace {
 
@@ -33,17 +32,6 @@ using testing_support::StartedProgram;
 using testing_support::WaitForLockHolder;
 
 const char kSimPath[] = "usb-sim-1-1:1.0";  // the simulated device's own
-
-// Whether a search recorded in `capture` found the interface at `path`.
-bool Found(const Capture& capture, const std::string& path) {
-    for (const CaptureEvent& e : capture.events) {
-        if (e.kind != CaptureEvent::Kind::Interfaces) continue;
-        for (const HidInterfaceInfo& i : e.interfaces) {
-            if (i.path == path) return true;
-        }
-    }
-    return false;
-}
 
 class CliLock : public testing::Test {
   protected:
@@ -96,16 +84,7 @@ TEST_F(CliLock, SecondProgramIsRefusedAtOnceAndTheFirstGoesOn) {
     // its refusal would disturb no one here and could go unseen; on a real device it would slip
     // into the first program's update. The capture shows every report the program handed to
     // the device: there must be none at all.
-    std::string problem;
-    const std::optional<Capture> link = ParseCapture(dir.Read("second.jsonl"), problem);
-    ASSERT_TRUE(link) << problem << "\n" << Describe(second);
-    EXPECT_TRUE(Found(*link, kSimPath)) << "the capture began before the search\n"
-                                        << dir.Read("second.jsonl");
-    for (const CaptureEvent& e : link->events) {
-        EXPECT_NE(e.kind, CaptureEvent::Kind::Out)
-            << "output report " << e.number
-            << " reached the device before the refusal: " << CaptureEventLine(e);
-    }
+    EXPECT_EQ(testing_support::WhyNotSilent(dir.Read("second.jsonl"), kSimPath), "");
     // Nor any fingerprint, which a reader of the log could take for those of a write.
     EXPECT_EQ(second.out.find("sha256"), std::string::npos) << Describe(second);
     EXPECT_EQ(DeviceLockHolder(kSimPath), first.Pid()) << "the refusal came while the first ran";

@@ -28,6 +28,7 @@
 #include "tests/support/LogLines.h"
 #include "tests/support/Program.h"
 #include "tests/support/Records.h"
+#include "tests/support/SilentLink.h"
 
 namespace {
 
@@ -185,8 +186,10 @@ TEST_F(LockAcrossUsers, ALockFileShutToTheUserRefusesTheUpdate) {
     testing_support::WriteFile(lockFile.string(), "");
     fs::permissions(lockFile, static_cast<fs::perms>(0600));
 
-    const ProgramRun run =
-        testing_support::RunProgram(Update(quick, "nobody.bin", true), Options());
+    // Its link, recorded from before its first search.
+    std::vector<std::string> args = Update(quick, "nobody.bin", true);
+    args.insert(args.end(), {"--capture", dir.File("nobody.jsonl")});
+    const ProgramRun run = testing_support::RunProgram(args, Options());
     ASSERT_TRUE(run.finished) << Describe(run);
     EXPECT_EQ(run.exitCode, kExitLockFailed) << Describe(run);
     for (const std::string& part :
@@ -196,6 +199,7 @@ TEST_F(LockAcrossUsers, ALockFileShutToTheUserRefusesTheUpdate) {
         EXPECT_NE(run.err.find(part), std::string::npos) << part << "\n" << Describe(run);
     }
     EXPECT_EQ(dir.Read("nobody.bin").size(), 0u) << "not even the version query was sent";
+    EXPECT_EQ(testing_support::WhyNotSilent(dir.Read("nobody.jsonl"), kSimPath), "");
     EXPECT_EQ(ModeOf(lockFile), 0600u) << "another user's file is left as it is";
 }
 
