@@ -74,29 +74,28 @@ constexpr wchar_t kMutexSecurity[] = L"D:(A;;0x00100001;;;WD)(A;;GA;;;SY)(A;;GA;
 constexpr wchar_t kMappingSecurity[] = L"D:(A;;0x00000007;;;WD)(A;;GA;;;SY)(A;;GA;;;BA)";
 constexpr DWORD kMutexAccess = SYNCHRONIZE | MUTEX_MODIFY_STATE;
 
-// A security descriptor built from SDDL, freed with LocalFree when it goes.
+// A security descriptor built from SDDL, and the attributes that hand it to a Create call.
 class SecurityAttributes {
   public:
     explicit SecurityAttributes(const wchar_t* sddl) {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor,
+                                                                 nullptr)) {
+            m_descriptor.reset(descriptor);
+        }
         m_attributes.nLength = sizeof m_attributes;
         m_attributes.bInheritHandle = FALSE;
-        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1,
-                                                                  &m_descriptor, nullptr)) {
-            m_descriptor = nullptr;
-        }
-        m_attributes.lpSecurityDescriptor = m_descriptor;
+        m_attributes.lpSecurityDescriptor = m_descriptor.get();
     }
-    ~SecurityAttributes() {
-        if (m_descriptor != nullptr) LocalFree(m_descriptor);
-    }
+    // The attributes point into the descriptor this object owns.
     SecurityAttributes(const SecurityAttributes&) = delete;
     SecurityAttributes& operator=(const SecurityAttributes&) = delete;
     // Null where the descriptor could not be built: the object then gets the default one.
-    SECURITY_ATTRIBUTES* get() { return m_descriptor != nullptr ? &m_attributes : nullptr; }
+    SECURITY_ATTRIBUTES* get() { return m_descriptor ? &m_attributes : nullptr; }
 
   private:
+    UniqueLocalMemory m_descriptor;  // allocated by the system with LocalAlloc
     SECURITY_ATTRIBUTES m_attributes{};
-    PSECURITY_DESCRIPTOR m_descriptor = nullptr;
 };
 
 UniqueHandle OpenMutex(const std::wstring& key, DWORD& error) {

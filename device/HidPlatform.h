@@ -68,9 +68,19 @@ class HidDevice {
     virtual HidReadResult Read(std::span<std::uint8_t> buffer,
                                std::chrono::milliseconds timeout) = 0;
 
-    // Any thread: asks a Read that is waiting to return now with nothing. A platform that
-    // cannot interrupt its read lets it run out its time-out instead.
-    virtual void CancelRead() {}
+    // Any thread. Makes one Read return at once with nothing: the Read that is waiting, or, if
+    // none is, the next one. That Read uses the cancel up: the Read after it waits as usual,
+    // and several cancels before it count as one. The cancel comes before a report that is
+    // already there; the report stays for the next Read, so none is lost to a cancel. (A report
+    // that ends the waiting Read before the cancel reaches it leaves the cancel to the next.)
+    // A platform whose wait cannot be interrupted waits in short slices and looks for a cancel
+    // between them (hidapi); Windows cancels the wait, not its overlapped read.
+    //
+    // Once, not for good: a cancel wakes the reader and the handle works on. The transport
+    // cancels the read handle as it closes its handles, so that the read thread lets go of it
+    // at once, inside a Read or just before one; a handle that stayed cancelled would make
+    // every later Read of it return at once.
+    virtual void CancelRead() = 0;
 };
 
 // What a handle is opened for. The transport opens each device twice: a Read handle that

@@ -3,53 +3,41 @@
 
 #include <windows.h>
 
-#include <utility>
+#include "device/win32/Win32Handle.h"
 
 // Owners of GDI objects and device contexts: each gives back what it holds exactly once.
 
-// A pen, brush, bitmap or region (DeleteObject). It must not be selected into a DC when it
-// goes; the DC owners below put back what was selected before them.
+namespace win32_kind {
+
+// A pen, brush, bitmap or region, deleted with DeleteObject.
 template <typename T>
-class GdiObject {
-  public:
-    GdiObject() = default;
-    explicit GdiObject(T object) : m_object(object) {}
-    ~GdiObject() { reset(); }
-    GdiObject(GdiObject&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
-    GdiObject& operator=(GdiObject&& other) noexcept {
-        if (this != &other) reset(std::exchange(other.m_object, nullptr));
-        return *this;
-    }
-    GdiObject(const GdiObject&) = delete;
-    GdiObject& operator=(const GdiObject&) = delete;
-
-    T get() const { return m_object; }
-    explicit operator bool() const { return m_object != nullptr; }
-    void reset(T object = nullptr) {
-        if (m_object != nullptr) DeleteObject(m_object);
-        m_object = object;
-    }
-
-  private:
-    T m_object = nullptr;
+struct GdiObject {
+    using Type = T;
+    static bool Valid(T object) { return object != nullptr; }
+    static void Close(T object) { DeleteObject(object); }
 };
+
+// A memory DC (CreateCompatibleDC), deleted with DeleteDC.
+struct MemoryDC {
+    using Type = HDC;
+    static bool Valid(HDC dc) { return dc != nullptr; }
+    static void Close(HDC dc) { DeleteDC(dc); }
+};
+
+}  // namespace win32_kind
+
+// A GDI object must not be selected into a DC when it goes; the DC owners below put back what
+// was selected before them.
+template <typename T>
+using GdiObject = UniqueOwner<win32_kind::GdiObject<T>>;
 using GdiBitmap = GdiObject<HBITMAP>;
 using GdiRegion = GdiObject<HRGN>;
 using GdiBrush = GdiObject<HBRUSH>;
 
-// A memory DC (CreateCompatibleDC), deleted with DeleteDC.
-class MemoryDC {
+// A memory DC compatible with a given one.
+class MemoryDC : public UniqueOwner<win32_kind::MemoryDC> {
   public:
-    explicit MemoryDC(HDC compatibleWith) : m_dc(CreateCompatibleDC(compatibleWith)) {}
-    ~MemoryDC() {
-        if (m_dc != nullptr) DeleteDC(m_dc);
-    }
-    MemoryDC(const MemoryDC&) = delete;
-    MemoryDC& operator=(const MemoryDC&) = delete;
-    HDC get() const { return m_dc; }
-
-  private:
-    HDC m_dc;
+    explicit MemoryDC(HDC compatibleWith) : UniqueOwner(CreateCompatibleDC(compatibleWith)) {}
 };
 
 // A window's DC for drawing outside WM_PAINT (GetDC/ReleaseDC).

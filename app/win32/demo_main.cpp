@@ -15,21 +15,22 @@
 #include <vector>
 
 #include "BuildConfig.h"
+#include "app/demo/DemoSetup.h"
 #include "app/win32/MyUsbHidTestApp.h"
 #include "app/win32/Win32DialogWindow.h"
-#include "app/demo/DemoSetup.h"
 #include "device/sim/SimulatedDevice.h"
 #include "device/win32/Win32Dispatcher.h"
+#include "device/win32/Win32Handle.h"
 #include "device/win32/Win32Text.h"
 
 namespace {
 
 std::vector<std::string> Arguments() {
     int count = 0;
-    LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
+    const UniqueLocalMemory memory(CommandLineToArgvW(GetCommandLineW(), &count));
+    const auto* args = static_cast<const LPWSTR*>(memory.get());
     std::vector<std::string> list;
     for (int i = 1; args != nullptr && i < count; ++i) list.push_back(WideToUtf8(args[i]));
-    LocalFree(args);
     return list;
 }
 

@@ -5,7 +5,10 @@
 #include <libudev.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
@@ -80,26 +83,45 @@ class HidapiDevice final : public HidDevice {
     }
 
     HidReadResult Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) override {
+        using std::chrono::milliseconds;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
         std::uint8_t raw[kReportSize] = {};
-        errno = 0;
-        const int n =
-            hid_read_timeout(m_device.get(), raw, sizeof raw, static_cast<int>(timeout.count()));
-        if (n < 0) return {0, LastError(m_device.get(), m_node)};
-        if (n == 0) return {};
-        Report out;
-        const std::size_t count = NormaliseInputReport(
-            std::span<const std::uint8_t>(raw, static_cast<std::size_t>(n)), m_numbered, out);
-        std::copy_n(out.begin(), std::min(buffer.size(), out.size()), buffer.begin());
-        return {count, {}};
+        for (;;) {
+            if (m_cancelled.exchange(false)) return {};
+            const auto left =
+                std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto slice = std::clamp(left, milliseconds(0), kCancelSlice);
+            errno = 0;
+            const int n =
+                hid_read_timeout(m_device.get(), raw, sizeof raw, static_cast<int>(slice.count()));
+            if (n < 0) return {0, LastError(m_device.get(), m_node)};
+            if (n > 0) {
+                Report out;
+                const std::size_t count = NormaliseInputReport(
+                    std::span<const std::uint8_t>(raw, static_cast<std::size_t>(n)), m_numbered,
+                    out);
+                std::copy_n(out.begin(), std::min(buffer.size(), out.size()), buffer.begin());
+                return {count, {}};
+            }
+            if (left <= kCancelSlice) return {};  // that slice ran to the time-out
+        }
     }
 
+    void CancelRead() override { m_cancelled = true; }
+
   private:
+    // hidapi cannot interrupt the poll() inside hid_read_timeout: a Read waits in slices of at
+    // most this long and looks for a cancel before each, so a cancel ends a waiting Read within
+    // one slice. The transport reads in slices no longer, so its read thread wakes no more often.
+    static constexpr std::chrono::milliseconds kCancelSlice{10};
+
     // Before the handle: a device may outlive the platform that opened it (the link lets go
     // of it last), and hidapi must not be ended while a handle of it is still open.
     HidapiLibrary m_library;
     std::unique_ptr<hid_device, HidDeviceCloser> m_device;
     bool m_numbered;
     std::string m_node;
+    std::atomic<bool> m_cancelled{false};  // set by any thread, taken by the next Read
 };
 
 }  // namespace

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <mutex>
 
 #include "device/TargetDevice.h"
 #include "device/errno/ErrnoError.h"
+#include "device/sim/RegisteredHandle.h"
 
 namespace {
 
@@ -52,9 +52,19 @@ HidError StoppedError() {
     return {HidError::Kind::Gone, 0, "the replay of the capture has stopped", {}};
 }
 
+// What the replay keeps of one open handle; guarded by the core's lock.
+struct HandleState {
+    HandleState(std::string p, HidAccess a) : path(std::move(p)), access(a) {}
+    const std::string path;
+    const HidAccess access;
+    bool alive = true;
+};
+
 }  // namespace
 
-struct ReplayDevice::Core {
+// What the handles and the device share, behind one lock (the registry's `mutex`; its
+// `handles` are the open handles' states).
+struct ReplayDevice::Core : sim_detail::HandleRegistry<HandleState> {
     explicit Core(Capture c) : capture(std::move(c)), start(Clock::now()) {
         for (std::size_t i = 0; i < capture.events.size(); ++i) {
             const CaptureEvent& e = capture.events[i];
@@ -82,15 +92,12 @@ struct ReplayDevice::Core {
     std::vector<std::size_t> outs;   // the events that are output reports, in order
     std::vector<std::size_t> opens;  // the events that are opens, done or failed, in order
 
-    mutable std::mutex mutex;
-    std::condition_variable cv;
     struct Interface {
         HidInterfaceInfo info;
         bool present = false;
     };
     std::vector<Interface> interfaces;
     std::deque<DueRead> reads;
-    std::vector<Handle*> handles;
     std::size_t sent = 0;
     std::size_t opened = 0;
     std::string stopped;
@@ -99,37 +106,16 @@ struct ReplayDevice::Core {
     std::function<void()> stop;
 };
 
-class ReplayDevice::Handle final : public HidDevice {
+class ReplayDevice::Handle final : public sim_detail::RegisteredHandle<HandleState> {
   public:
     Handle(std::shared_ptr<Core> core, std::string path, HidAccess access)
-        : m_core(std::move(core)), m_path(std::move(path)), m_access(access) {
-        std::lock_guard lock(m_core->mutex);
-        m_core->handles.push_back(this);
-    }
-    ~Handle() override {
-        std::lock_guard lock(m_core->mutex);
-        auto& hs = m_core->handles;
-        hs.erase(std::remove(hs.begin(), hs.end(), this), hs.end());
-    }
+        : RegisteredHandle(core, {std::move(path), access}), m_core(std::move(core)) {}
 
     HidError Write(std::span<const std::uint8_t> report) override;
     HidReadResult Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) override;
-    void CancelRead() override {
-        {
-            std::lock_guard lock(m_core->mutex);
-            m_cancelled = true;
-        }
-        m_core->cv.notify_all();
-    }
-
-    const std::string& Path() const { return m_path; }
-    bool alive = true;  // guarded by the core's lock
 
   private:
     std::shared_ptr<Core> m_core;
-    const std::string m_path;
-    const HidAccess m_access;
-    bool m_cancelled = false;  // guarded by the core's lock
 };
 
 HidError ReplayDevice::Core::QueueReads(std::size_t from, std::size_t to, std::int64_t originUs,
@@ -148,8 +134,8 @@ HidError ReplayDevice::Core::QueueReads(std::size_t from, std::size_t to, std::i
 }
 
 void ReplayDevice::Core::Invalidate(const std::string& path) {
-    for (Handle* h : handles) {
-        if (path.empty() || SamePath(h->Path(), path)) h->alive = false;
+    for (HandleState* h : handles) {
+        if (path.empty() || SamePath(h->path, path)) h->alive = false;
     }
     reads.clear();
     cv.notify_all();
@@ -164,7 +150,7 @@ HidError ReplayDevice::Handle::Write(std::span<const std::uint8_t> report) {
     HidError result;
     {
         std::lock_guard lock(m_core->mutex);
-        if (!alive) return HidErrorFromErrno(ENODEV);
+        if (!Mine().alive) return HidErrorFromErrno(ENODEV);
         if (!m_core->stopped.empty()) return StoppedError();
         const std::size_t k = m_core->sent;
         const std::string number = "output report " + std::to_string(k + 1);
@@ -203,20 +189,18 @@ HidReadResult ReplayDevice::Handle::Read(std::span<std::uint8_t> buffer,
                                          std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     std::unique_lock lock(m_core->mutex);
+    HandleState& state = Mine();
     for (;;) {
-        if (m_cancelled) {
-            m_cancelled = false;
-            return {};
-        }
-        if (!alive) return {0, HidErrorFromErrno(ENODEV)};
+        if (TakeCancel()) return {};
+        if (!state.alive) return {0, HidErrorFromErrno(ENODEV)};
         auto wakeAt = deadline;
-        if (m_access == HidAccess::Read && !m_core->reads.empty()) {
+        if (state.access == HidAccess::Read && !m_core->reads.empty()) {
             const DueRead& next = m_core->reads.front();
             if (next.dueUs <= m_core->NowUs()) {
                 const DueRead read = next;
                 m_core->reads.pop_front();
                 if (read.error) {
-                    if (read.error.kind == HidError::Kind::Gone) alive = false;
+                    if (read.error.kind == HidError::Kind::Gone) state.alive = false;
                     return {0, read.error};
                 }
                 const std::size_t count = std::min(read.data.size(), buffer.size());

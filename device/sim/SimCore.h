@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "device/sim/RegisteredHandle.h"
 #include "device/sim/SimulatedDevice.h"
 
 namespace sim_detail {
@@ -27,10 +28,21 @@ struct Pending {
     std::int64_t dueMs = 0;
 };
 
+// What the device keeps of one open handle; guarded by the core's lock.
+struct HandleState {
+    HandleState(HidAccess a, bool t) : access(a), target(t) {}
+    const HidAccess access;
+    const bool target;  // a handle of the device, not of an interface listed beside it
+    bool alive = true;
+    bool deliveredUnacked = false;
+    std::deque<Pending> queue;
+};
+
 }  // namespace sim_detail
 
-// Everything the handles and the device share, behind one lock.
-struct SimulatedDevice::Core {
+// Everything the handles and the device share, behind one lock (the registry's `mutex`; its
+// `handles` are the open handles' states).
+struct SimulatedDevice::Core : sim_detail::HandleRegistry<sim_detail::HandleState> {
     Core(const SimScenario& s, Clock c)
         : scenario(s), clock(c), start(sim_detail::SteadyClock::now()) {}
 
@@ -38,15 +50,12 @@ struct SimulatedDevice::Core {
     const Clock clock;
     const sim_detail::SteadyClock::time_point start;
 
-    mutable std::mutex mutex;
-    std::condition_variable cv;
     std::int64_t virtualNowMs = 0;
     bool present = true;
     std::string serial;  // the unit's, which a scripted plug may replace with a new unit's
     sim_detail::Mode mode = sim_detail::Mode::Normal;
     // The mode a restart that is under way comes back in.
     sim_detail::Mode restartInto = sim_detail::Mode::Normal;
-    std::vector<Handle*> handles;
 
     // The record being received: its bytes so far and its full size once known.
     std::vector<std::uint8_t> record;
@@ -87,44 +96,16 @@ struct SimulatedDevice::Core {
     bool Quiescent(bool writeInFlight) const;
 };
 
-class SimulatedDevice::Handle final : public HidDevice {
+class SimulatedDevice::Handle final : public sim_detail::RegisteredHandle<sim_detail::HandleState> {
   public:
     Handle(std::shared_ptr<Core> core, HidAccess access, bool target)
-        : m_core(std::move(core)), m_access(access), m_target(target) {
-        std::lock_guard lock(m_core->mutex);
-        m_core->handles.push_back(this);
-    }
-    ~Handle() override {
-        {
-            std::lock_guard lock(m_core->mutex);
-            auto& hs = m_core->handles;
-            hs.erase(std::remove(hs.begin(), hs.end(), this), hs.end());
-        }
-        m_core->cv.notify_all();
-    }
+        : RegisteredHandle(core, {access, target}), m_core(std::move(core)) {}
 
     HidError Write(std::span<const std::uint8_t> report) override;
     HidReadResult Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) override;
-    void CancelRead() override {
-        {
-            std::lock_guard lock(m_core->mutex);
-            cancelled = true;
-        }
-        m_core->cv.notify_all();
-    }
-
-    // Guarded by the core's lock.
-    bool alive = true;
-    bool deliveredUnacked = false;
-    bool cancelled = false;
-    std::deque<sim_detail::Pending> queue;
-    HidAccess Access() const { return m_access; }
-    bool Target() const { return m_target; }
 
   private:
     std::shared_ptr<Core> m_core;
-    HidAccess m_access;
-    bool m_target;
 };
 
 // The poll pause that moves the simulation's own clock (see SimulatedDevice).

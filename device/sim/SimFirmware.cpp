@@ -10,8 +10,8 @@ using sim_detail::Mode;
 
 void SimulatedDevice::Core::Answer(const Report& bytes, std::size_t count, int extraLatencyMs) {
     const std::int64_t due = NowMs() + scenario.answerLatencyMs + extraLatencyMs;
-    for (Handle* h : handles) {
-        if (h->alive && h->Target() && h->Access() == HidAccess::Read) {
+    for (sim_detail::HandleState* h : handles) {
+        if (h->alive && h->target && h->access == HidAccess::Read) {
             h->queue.push_back({bytes, std::min(count, kReportSize), due});
         }
     }
@@ -19,8 +19,8 @@ void SimulatedDevice::Core::Answer(const Report& bytes, std::size_t count, int e
 }
 
 void SimulatedDevice::Core::InvalidateHandles() {
-    for (Handle* h : handles) {
-        if (h->Target()) {
+    for (sim_detail::HandleState* h : handles) {
+        if (h->target) {
             h->alive = false;
             h->queue.clear();
         }
@@ -45,8 +45,8 @@ void SimulatedDevice::Core::NewUnit(std::string unitSerial) {
 bool SimulatedDevice::Core::Quiescent(bool writeInFlight) const {
     if (writeInFlight) return false;
     const std::int64_t now = NowMs();
-    for (const Handle* h : handles) {
-        if (!h->alive || h->Access() != HidAccess::Read) continue;
+    for (const sim_detail::HandleState* h : handles) {
+        if (!h->alive || h->access != HidAccess::Read) continue;
         if (h->deliveredUnacked) return false;
         if (!h->queue.empty() && h->queue.front().dueMs <= now) return false;
     }

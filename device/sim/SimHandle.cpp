@@ -18,10 +18,10 @@ HidError SimulatedDevice::Handle::Write(std::span<const std::uint8_t> report) {
     std::function<void(bool, bool, int)> goAway;
     {
         std::lock_guard lock(m_core->mutex);
-        if (!alive) return HidErrorFromErrno(ENODEV);
+        if (!Mine().alive) return HidErrorFromErrno(ENODEV);
         if (m_core->scenario.writeErrorCode)
             return HidErrorFromErrno(*m_core->scenario.writeErrorCode);
-        if (!m_target) return {};
+        if (!Mine().target) return {};
         Report r{};
         std::copy_n(report.begin(), std::min(report.size(), r.size()), r.begin());
         m_core->Receive(r, leave, restart, intoUpdate);
@@ -45,18 +45,20 @@ HidReadResult SimulatedDevice::Handle::Read(std::span<std::uint8_t> buffer,
                                             std::chrono::milliseconds timeout) {
     const auto deadline = SteadyClock::now() + timeout;
     std::unique_lock lock(m_core->mutex);
-    if (deliveredUnacked) {
-        deliveredUnacked = false;  // the previous report has been taken care of
+    sim_detail::HandleState& state = Mine();
+    auto& queue = state.queue;
+    if (state.deliveredUnacked) {
+        state.deliveredUnacked = false;  // the previous report has been taken care of
         if (m_core->clock == Clock::Virtual) m_core->cv.notify_all();  // a pause may wait on it
     }
     for (;;) {
-        if (cancelled) return {};
-        if (!alive) return {0, HidErrorFromErrno(ENODEV)};
+        if (TakeCancel()) return {};
+        if (!state.alive) return {0, HidErrorFromErrno(ENODEV)};
         if (!queue.empty() && queue.front().dueMs <= m_core->NowMs()) {
             const Pending p = queue.front();
             queue.pop_front();
             std::copy_n(p.bytes.begin(), std::min(p.count, buffer.size()), buffer.begin());
-            deliveredUnacked = true;
+            state.deliveredUnacked = true;
             return {p.count, {}};
         }
         auto wakeAt = deadline;

@@ -134,7 +134,7 @@ void SimulatedDevice::GoAway(bool restart, bool intoUpdateMode, int waitedMs) {
         constexpr int kLongestDetachWaitMs = 250;
         const bool answerOnItsWay =
             std::any_of(m_core->handles.begin(), m_core->handles.end(),
-                        [](const Handle* h) { return h->Target() && !h->queue.empty(); });
+                        [](const auto* h) { return h->target && !h->queue.empty(); });
         if (answerOnItsWay && waitedMs < kLongestDetachWaitMs) {
             Post([this, restart, intoUpdateMode,
                   waitedMs] { GoAway(restart, intoUpdateMode, waitedMs + 1); },
@@ -222,5 +222,5 @@ std::vector<Report> SimulatedDevice::OutputReports() const {
 std::size_t SimulatedDevice::OpenHandles() const {
     std::lock_guard lock(m_core->mutex);
     return static_cast<std::size_t>(std::count_if(m_core->handles.begin(), m_core->handles.end(),
-                                                  [](const Handle* h) { return h->Target(); }));
+                                                  [](const auto* h) { return h->target; }));
 }

@@ -58,11 +58,13 @@ HidReadResult Win32HidDevice::Read(std::span<std::uint8_t> buffer,
         // Done at once or under way: either way the event tells when the result is there.
         m_readPending = true;
     }
-    const HANDLE waits[] = {m_readEvent.get(), m_cancelEvent.get()};
+    // The cancel first: of two events that are both set, the wait names the first. A report
+    // that is there already then stays with the outstanding read for the next call.
+    const HANDLE waits[] = {m_cancelEvent.get(), m_readEvent.get()};
     const auto ms = static_cast<DWORD>(std::clamp<long long>(timeout.count(), 0, INFINITE - 1));
     const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, ms);
-    if (woke == WAIT_OBJECT_0) return CompleteRead(buffer);
-    // Timed out or cancelled: the read stays outstanding for the next call.
+    if (woke == WAIT_OBJECT_0 + 1) return CompleteRead(buffer);
+    // Cancelled or timed out: the read stays outstanding for the next call.
     return {};
 }
 

@@ -14,11 +14,12 @@
 
 // One handle of a HID interface opened for overlapped I/O, as the seam's HidDevice.
 //
-// Reading keeps one ReadFile outstanding: a Read whose time runs out leaves it running, and
-// the next Read goes on waiting for the same report, so a report that comes between two
-// Reads is never lost. Writing starts one WriteFile of the whole report and waits for it a
-// bounded time. Destroying the object with a read outstanding cancels the read and waits for
-// the system to let go of its buffer before the handle is closed.
+// Reading keeps one ReadFile outstanding: a Read whose time runs out, or that a cancel ends,
+// leaves it running, and the next Read goes on waiting for the same report, so a report that
+// comes between two Reads is never lost. CancelRead sets an auto-reset event that the wait
+// takes: it ends the waiting Read or the next one, once. Writing starts one WriteFile of the whole
+// report and waits for it a bounded time. Destroying the object with a read outstanding cancels the
+// read and waits for the system to let go of its buffer before the handle is closed.
 class Win32HidDevice final : public HidDevice {
   public:
     // How long a write may take before it is cancelled and reported as failed.

@@ -18,15 +18,17 @@ extern "C" {
 
 namespace {
 
-struct DeviceInfoSetCloser {
-    void operator()(void* set) const { SetupDiDestroyDeviceInfoList(set); }
+// SetupAPI's list of devices: SetupDiGetClassDevs fails with INVALID_HANDLE_VALUE.
+struct DeviceInfoList {
+    using Type = HDEVINFO;
+    static bool Valid(HDEVINFO set) { return set != nullptr && set != INVALID_HANDLE_VALUE; }
+    static void Close(HDEVINFO set) { SetupDiDestroyDeviceInfoList(set); }
 };
-using DeviceInfoSet = std::unique_ptr<void, DeviceInfoSetCloser>;
+using DeviceInfoSet = UniqueOwner<DeviceInfoList>;
 
 DeviceInfoSet PresentHidInterfaces(const GUID& hidGuid) {
-    const HDEVINFO set =
-        SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    return DeviceInfoSet(set == INVALID_HANDLE_VALUE ? nullptr : set);
+    return DeviceInfoSet(
+        SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
 }
 
 // The interface's path, or nothing when its detail cannot be had.
@@ -76,7 +78,8 @@ std::optional<HidInterfaceInfo> Attributes(const std::wstring& path) {
 Win32HidPlatform::Win32HidPlatform(Dispatcher& dispatcher) : m_dispatcher(dispatcher) {}
 
 Win32HidPlatform::~Win32HidPlatform() {
-    Unregister();
+    // First, before the window the registration names and the guard of what it posts.
+    m_notification.reset();
 }
 
 std::vector<HidInterfaceInfo> Win32HidPlatform::Enumerate() {
@@ -116,10 +119,10 @@ HWND Win32HidPlatform::NotificationWindow() const {
 void Win32HidPlatform::Watch(HotplugHandler handler) {
     m_handler = std::move(handler);
     if (!m_handler) {
-        Unregister();
+        m_notification.reset();
         return;
     }
-    if (m_notification != nullptr) return;
+    if (m_notification) return;
     if (m_window == nullptr && !m_ownWindow) {
         m_ownWindow = std::make_unique<MessageWindow>(
             [this](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -134,14 +137,7 @@ void Win32HidPlatform::Watch(HotplugHandler handler) {
     filter.dbcc_size = sizeof filter;
     filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
     HidD_GetHidGuid(&filter.dbcc_classguid);
-    m_notification = RegisterDeviceNotificationW(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
-}
-
-void Win32HidPlatform::Unregister() {
-    if (m_notification != nullptr) {
-        UnregisterDeviceNotification(m_notification);
-        m_notification = nullptr;
-    }
+    m_notification.reset(RegisterDeviceNotificationW(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE));
 }
 
 LRESULT Win32HidPlatform::OnDeviceChange(WPARAM wParam, LPARAM lParam) {

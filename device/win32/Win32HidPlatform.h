@@ -10,6 +10,7 @@
 #include "device/Dispatcher.h"
 #include "device/HidPlatform.h"
 #include "device/win32/MessageWindow.h"
+#include "device/win32/Win32Handle.h"
 
 // The real platform on Windows: SetupAPI and hid.dll list the HID interfaces present and
 // read their attributes, CreateFile opens an interface for overlapped reading or writing
@@ -42,17 +43,15 @@ class Win32HidPlatform final : public HidPlatform {
     // must.
     LRESULT OnDeviceChange(WPARAM wParam, LPARAM lParam);
     // Whether the system took the notification registration.
-    bool Registered() const { return m_notification != nullptr; }
+    bool Registered() const { return static_cast<bool>(m_notification); }
     // The window the notifications go to, once Watch has registered one.
     HWND NotificationWindow() const;
 
   private:
-    void Unregister();
-
     Dispatcher& m_dispatcher;
     HotplugHandler m_handler;
     HWND m_window = nullptr;
     std::unique_ptr<MessageWindow> m_ownWindow;
-    HDEVNOTIFY m_notification = nullptr;
-    PostGuard m_guard;  // drops events still queued when the platform goes
+    UniqueDeviceNotification m_notification;  // names the window above
+    PostGuard m_guard;                        // drops events still queued when the platform goes
 };

@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "device/win32/Win32Handle.h"
 #include "device/win32/Win32HidDevice.h"
 #include "device/win32/Win32Text.h"
+#include "tests/core/CancelReadRule.h"
 
 namespace {
 
@@ -156,33 +156,30 @@ TEST_F(OverlappedIo, AnUnplugEndsTheOutstandingReadAndFailsTheNextWrite) {
     EXPECT_EQ(write.kind, HidError::Kind::Gone) << write.code << " " << write.text;
 }
 
-TEST_F(OverlappedIo, CancelReadWakesAWaitingRead) {
-    auto host = m_device.Connect(HidAccess::Read);
-    ASSERT_TRUE(host);
-    // One reader thread throughout, as the transport has: Windows cancels the I/O of a
-    // thread that ends.
-    std::promise<HidReadResult> cancelled;
-    std::promise<void> sent;
-    std::promise<std::pair<HidReadResult, Report>> next;
-    std::thread reader([&] {
-        Report buffer{};
-        cancelled.set_value(host->Read(buffer, kLong));
-        sent.get_future().wait();
-        const HidReadResult result = host->Read(buffer, kLong);
-        next.set_value({result, buffer});
-    });
-    host->CancelRead();
-    const HidReadResult first = cancelled.get_future().get();
-    EXPECT_EQ(first.count, 0u);
-    EXPECT_FALSE(first.error);
-    // The read it was waiting for is still there for the next one.
-    ASSERT_TRUE(m_device.Send(MakeReport(9)));
-    sent.set_value();
-    const auto [result, buffer] = next.get_future().get();
-    reader.join();
-    EXPECT_EQ(result.count, kReportSize) << result.error.code << " " << result.error.text;
-    EXPECT_EQ(buffer, MakeReport(9));
-}
+// The seam's CancelRead rule, the table every backend runs, on a read handle of the pipe.
+class PipeBench final : public CancelBench {
+  public:
+    PipeBench() : m_reader(m_device.Connect(HidAccess::Read)) {
+        EXPECT_TRUE(m_device.Ready()) << GetLastError();
+    }
+    HidDevice& Reader() override { return *m_reader; }
+    // The pipe has the message once its write is complete.
+    Report Send() override {
+        const Report report = MakeReport(m_sent++);
+        EXPECT_TRUE(m_device.Send(report)) << GetLastError();
+        return report;
+    }
+
+  private:
+    PipeDevice m_device;
+    std::unique_ptr<Win32HidDevice> m_reader;
+    std::uint8_t m_sent = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Win32, CancelReadRule, testing::ValuesIn(CancelRows([] {
+                             return std::unique_ptr<CancelBench>(std::make_unique<PipeBench>());
+                         })),
+                         CancelRowName);
 
 TEST_F(OverlappedIo, AReadLeftByAThreadThatEndedIsNoFailure) {
     auto host = m_device.Connect(HidAccess::Read);
