@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/FirmwareInput.h"
+
+#include "engine/HexText.h"
+
+namespace {
+
+struct FormatNames {
+    FirmwareFormat format;
+    std::string_view name;
+    std::string_view option;
+};
+constexpr FormatNames kNames[] = {
+    {FirmwareFormat::IntelHex, "Intel HEX", "hex"},
+    {FirmwareFormat::SRecord, "Motorola S-record", "srec"},
+    {FirmwareFormat::Elf, "ELF", "elf"},
+    {FirmwareFormat::Binary, "raw binary", "bin"},
+};
+
+// Whether `line` is `prefix` characters of a record's start and then at least `digits`
+// hexadecimal digits, nothing else.
+bool RecordLike(std::string_view line, std::size_t prefix, std::size_t digits) {
+    if (line.size() < prefix + digits) return false;
+    for (char c : line.substr(prefix)) {
+        if (hex_text::DigitValue(c) < 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string_view FirmwareFormatName(FirmwareFormat format) {
+    for (const FormatNames& n : kNames) {
+        if (n.format == format) return n.name;
+    }
+    return {};
+}
+
+std::string_view FirmwareFormatOption(FirmwareFormat format) {
+    for (const FormatNames& n : kNames) {
+        if (n.format == format) return n.option;
+    }
+    return {};
+}
+
+std::optional<FirmwareFormat> FirmwareFormatFromOption(std::string_view option) {
+    for (const FormatNames& n : kNames) {
+        if (n.option == option) return n.format;
+    }
+    return std::nullopt;
+}
+
+FirmwareFormat DetectFirmwareFormat(std::string_view bytes) {
+    if (bytes.substr(0, 4) ==
+        "\x7F"
+        "ELF")
+        return FirmwareFormat::Elf;
+    const std::size_t start = bytes.find_first_not_of("\r\n");
+    if (start == std::string_view::npos) return FirmwareFormat::Binary;
+    std::string_view line = bytes.substr(start);
+    line = line.substr(0, line.find_first_of("\r\n"));
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    // The shortest records: ":00000001FF", and "S9030000FC".
+    if (line[0] == ':' && RecordLike(line, 1, 10)) return FirmwareFormat::IntelHex;
+    if (line[0] == 'S' && line.size() > 1 && line[1] >= '0' && line[1] <= '9' &&
+        RecordLike(line, 2, 8)) {
+        return FirmwareFormat::SRecord;
+    }
+    return FirmwareFormat::Binary;
+}
+
+std::string ChunkOrigin(const FirmwareInput& input, const FirmwareChunk& chunk) {
+    switch (input.format) {
+        case FirmwareFormat::IntelHex:
+        case FirmwareFormat::SRecord:
+            return "line " + std::to_string(chunk.origin);
+        case FirmwareFormat::Elf:
+            return "segment " + std::to_string(chunk.origin);
+        case FirmwareFormat::Binary:
+            break;
+    }
+    return "the input";
+}
+
+FirmwareInput ReadRawBinary(std::string_view bytes, std::uint64_t address) {
+    FirmwareInput input;
+    input.format = FirmwareFormat::Binary;
+    input.data.assign(bytes.begin(), bytes.end());
+    if (!bytes.empty()) input.chunks.push_back({address, 0, bytes.size(), 0});
+    if (bytes.empty()) input.problem = "the file is empty";
+    return input;
+}
+
+FirmwareInput ReadFirmware(std::string_view bytes, FirmwareFormat format,
+                           std::uint64_t binaryAddress) {
+    switch (format) {
+        case FirmwareFormat::IntelHex:
+            return ReadIntelHex(bytes);
+        case FirmwareFormat::SRecord:
+            return ReadSRecord(bytes);
+        case FirmwareFormat::Elf:
+            return ReadElf(bytes);
+        case FirmwareFormat::Binary:
+            break;
+    }
+    return ReadRawBinary(bytes, binaryAddress);
+}
