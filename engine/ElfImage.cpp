@@ -47,9 +47,7 @@ bool Fits(std::uint64_t offset, std::uint64_t size, std::uint64_t total) {
 FirmwareInput ReadElf(std::string_view bytes) {
     FirmwareInput input;
     input.format = FirmwareFormat::Elf;
-    if (bytes.size() < 6 || bytes.substr(0, 4) !=
-                                "\x7F"
-                                "ELF") {
+    if (bytes.size() < 6 || bytes.substr(0, 4) != "\x7F\x45LF") {
         input.problem = "not an ELF file: it does not begin with 7F 'E' 'L' 'F'";
         return input;
     }

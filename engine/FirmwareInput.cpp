@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/FirmwareInput.h"
 
+#include <algorithm>
+
 #include "engine/HexText.h"
 
 namespace {
@@ -51,15 +53,16 @@ std::optional<FirmwareFormat> FirmwareFormatFromOption(std::string_view option) 
 }
 
 FirmwareFormat DetectFirmwareFormat(std::string_view bytes) {
-    if (bytes.substr(0, 4) ==
-        "\x7F"
-        "ELF")
-        return FirmwareFormat::Elf;
-    const std::size_t start = bytes.find_first_not_of("\r\n");
-    if (start == std::string_view::npos) return FirmwareFormat::Binary;
-    std::string_view line = bytes.substr(start);
-    line = line.substr(0, line.find_first_of("\r\n"));
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    if (bytes.substr(0, 4) == "\x7F\x45LF") return FirmwareFormat::Elf;
+    // The first line with more than blanks on it, as the readers skip the others.
+    std::string_view line;
+    for (std::size_t at = 0; at < bytes.size() && line.empty();) {
+        const std::size_t end = std::min(bytes.find_first_of("\r\n", at), bytes.size());
+        line = bytes.substr(at, end - at);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+        at = end + 1;
+    }
+    if (line.empty()) return FirmwareFormat::Binary;
     // The shortest records: ":00000001FF", and "S9030000FC".
     if (line[0] == ':' && RecordLike(line, 1, 10)) return FirmwareFormat::IntelHex;
     if (line[0] == 'S' && line.size() > 1 && line[1] >= '0' && line[1] <= '9' &&

@@ -22,10 +22,7 @@ std::vector<Piece> KeptPieces(const FirmwareInput& input,
     std::vector<Piece> pieces;
     pieces.reserve(input.chunks.size());
     for (const FirmwareChunk& c : input.chunks) {
-        // An address past 64 bits cannot be stored; the end is clamped rather than wrapped.
-        const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - c.address;
-        Piece p{c.address, c.offset,
-                static_cast<std::size_t>(std::min<std::uint64_t>(c.size, room)), &c};
+        Piece p{c.address, c.offset, c.size, &c};
         if (range) {
             const std::uint64_t start = std::max(p.address, range->start);
             const std::uint64_t end = std::min(p.End(), range->end);
@@ -105,6 +102,14 @@ std::string AddressText(std::uint64_t address) {
 
 FirmwareLayout LayOutFirmware(const FirmwareInput& input, const LayoutOptions& options) {
     FirmwareLayout layout;
+    for (const FirmwareChunk& c : input.chunks) {
+        if (c.size > std::numeric_limits<std::uint64_t>::max() - c.address) {
+            layout.problem = ChunkOrigin(input, c) + ": its " + std::to_string(c.size) +
+                             " bytes at " + AddressText(c.address) +
+                             " run past the end of the address space";
+            return layout;
+        }
+    }
     const std::vector<Piece> pieces = KeptPieces(input, options.range);
     if (pieces.empty()) {
         layout.problem =

@@ -2,7 +2,8 @@
 // Motorola S-record: "S" type count address data checksum, where the count covers the address,
 // the data and the checksum, and the checksum is the ones' complement of the low byte of the
 // sum of count, address and data. S0 header, S1/S2/S3 data with 16/24/32-bit addresses, S5/S6
-// the number of data records so far, S7/S8/S9 the start address that ends the file.
+// the number of data records so far, S7/S8/S9 the start address that ends the file (or, where
+// there is none, a count as the last record).
 #include "engine/FirmwareInput.h"
 #include "engine/HexText.h"
 
@@ -32,11 +33,15 @@ FirmwareInput ReadSRecord(std::string_view text) {
     bool ended = false;
     std::uint64_t lastLine = 0;
     std::uint64_t dataRecords = 0;
+    // srec_cat writes no end record where it knows no start address, but closes with the
+    // count: a file that ends on a count that matches is whole.
+    bool endsOnCount = false;
     std::vector<std::uint8_t> bytes;
     hex_text::ForEachLine(text, [&](const hex_text::Line& line) {
         lastLine = line.number;
         if (line.text.empty()) return true;
         const std::string at = LinePrefix(line.number);
+        endsOnCount = false;
         if (line.text.size() < 2 || line.text[0] != 'S' || line.text[1] < '0' ||
             line.text[1] > '9') {
             input.problem = at + "not an S-record: it does not begin with S0 to S9";
@@ -100,6 +105,7 @@ FirmwareInput ReadSRecord(std::string_view text) {
                                     " came before it: records are missing or doubled";
                     return false;
                 }
+                endsOnCount = true;
                 break;
             default:
                 ended = true;
@@ -107,7 +113,7 @@ FirmwareInput ReadSRecord(std::string_view text) {
         }
         return true;
     });
-    if (input.problem.empty() && !ended) {
+    if (input.problem.empty() && !ended && !endsOnCount) {
         input.problem = lastLine == 0 ? "the file holds no record"
                                       : LinePrefix(lastLine) +
                                             "the file ends without its end record (S7, S8 or "

@@ -67,10 +67,7 @@ inline std::string ElfFile(bool is64, bool bigEndian, const std::vector<Segment>
     const int word = is64 ? 8 : 4;
     const std::uint64_t header = is64 ? 64 : 52;
     const std::uint64_t entry = is64 ? 56 : 32;
-    out = std::string(
-        "\x7F"
-        "ELF",
-        4);
+    out = std::string("\x7F\x45LF", 4);
     out.push_back(is64 ? 2 : 1);
     out.push_back(bigEndian ? 2 : 1);
     out.push_back(1);

@@ -57,6 +57,8 @@ TEST(FirmwareInput, SRecordReadsEveryAddressWidthKeepsTheHeaderAndChecksTheCount
     const FirmwareInput input = ReadSRecord(text);
     ASSERT_EQ(input.problem, "");
     EXPECT_EQ(input.header, "blink");
+    // Without a start address to end it, a file is whole when its last record counts the rest.
+    EXPECT_EQ(ReadSRecord(SLine(1, 0, {1}) + SLine(5, 1, {})).problem, "");
     EXPECT_EQ(PlacedChunks(input),
               (std::vector<Placed>{{0x1234, {1, 2}}, {0x123456, {3}}, {0x08000000, {4, 5, 6}}}));
 }
@@ -100,11 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
     FirmwareInput, Detect,
     testing::Values(DetectCase{"Hex", "\r\n:00000001FF\r\n", FirmwareFormat::IntelHex},
                     DetectCase{"SRecord", "S00600004844521B\n", FirmwareFormat::SRecord},
-                    DetectCase{"Elf",
-                               std::string("\x7F"
-                                           "ELF\x01\x01",
-                                           6),
-                               FirmwareFormat::Elf},
+                    DetectCase{"Elf", std::string("\x7F\x45LF\x01\x01", 6), FirmwareFormat::Elf},
                     // An update file's text, and binaries that happen to start like records.
                     DetectCase{"UpdateText", "00 3E 12 34\n", FirmwareFormat::Binary},
                     DetectCase{"ColonThenBinary", std::string(":\x20\x00\x01", 4),
@@ -174,16 +172,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "missing or doubled"},
         BrokenCase{"SRecordNoEnd", FirmwareFormat::SRecord, kS1,
                    "line 1: the file ends without its end record (S7, S8 or S9): cut short?"},
-        BrokenCase{"ElfCutHeader", FirmwareFormat::Elf,
-                   std::string("\x7F"
-                               "ELF\x01\x01",
-                               6) +
-                       "xx",
+        BrokenCase{"SRecordCountThenMore", FirmwareFormat::SRecord, kS1 + SLine(5, 1, {}) + kS1,
+                   "line 3: the file ends without its end record (S7, S8 or S9): cut short?"},
+        BrokenCase{"ElfCutHeader", FirmwareFormat::Elf, std::string("\x7F\x45LF\x01\x01", 6) + "xx",
                    "the ELF header is cut short (8 bytes)"},
-        BrokenCase{"ElfBadClass", FirmwareFormat::Elf,
-                   std::string("\x7F"
-                               "ELF\x03\x01",
-                               6),
+        BrokenCase{"ElfBadClass", FirmwareFormat::Elf, std::string("\x7F\x45LF\x03\x01", 6),
                    "ELF class 3, byte order 1: neither 32/64 bit nor little/big endian"},
         BrokenCase{"ElfTableOutside", FirmwareFormat::Elf,
                    ElfFile(false, false, {{1, 0, {1}, 1}}).substr(0, 60),
@@ -263,6 +256,11 @@ TEST_P(RefusedLayout, NamesTheCause) {
 INSTANTIATE_TEST_SUITE_P(
     FirmwareLayout, RefusedLayout,
     testing::Values(
+        RefusedLayoutCase{"PastTheAddressSpace",
+                          {{0x100, {1}}, {0xFFFFFFFFFFFFFFFE, {1, 2}}},
+                          Options(),
+                          "line 2: its 2 bytes at 0xFFFFFFFFFFFFFFFE run past the end of the "
+                          "address space"},
         RefusedLayoutCase{"OverlapDiffers",
                           {{0x100, {1, 2, 3}}, {0x101, {2, 7}}},
                           Options(),
