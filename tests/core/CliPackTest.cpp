@@ -72,6 +72,48 @@ TEST(CliPackToolchain, EveryFormGivesOneUpdateFileAndTheDeviceGetsObjcopysBinary
     EXPECT_EQ(RecordData(files.Read("dump.bin")), Text(built.binary));
 }
 
+// One image in every format pack reads, as fixtures: on every system, each gives the very
+// update file the packer makes of that image.
+TEST(CliPack, EveryFormatOfOneImageGivesTheSameUpdateFile) {
+    CliFiles files;
+    const Bytes first = {0x00, 0x20, 0x00, 0x20, 0x41, 0x00, 0x00, 0x08};
+    const Bytes second = {0xC0, 0xFF, 0xEE};
+    Bytes image = first;
+    image.resize(0x40, 0xFF);
+    image.insert(image.end(), second.begin(), second.end());
+    const std::string expected = FormatUpdateText(PackRecords(image, 60));
+    const std::vector<firmware_fixtures::Segment> segments = {{1, 0x08000000, first, 8},
+                                                              {1, 0x08000040, second, 0x100}};
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> options;
+    } inputs[] = {
+        {"fw.hex",
+         HexLine(4, 0, {0x08, 0x00}) + HexLine(0, 0, first) + HexLine(0, 0x40, second) +
+             HexLine(5, 0, {0x08, 0, 0, 0x41}) + HexLine(1, 0, {}),
+         {}},
+        {"fw.s37",
+         SLine(0, 0, {'f', 'w'}) + SLine(3, 0x08000000, first) + SLine(3, 0x08000040, second) +
+             SLine(7, 0x08000041, {}),
+         {}},
+        {"fw32be.elf", ElfFile(false, true, segments), {}},
+        {"fw64le.elf", ElfFile(true, false, segments), {}},
+        {"fw.bin", Text(image), {"--base", "0x08000000"}},
+    };
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.name);
+        const std::string output = files.dir.File("UH1_fw.led");
+        std::vector<std::string> args = {"pack", files.Write(input.name, input.bytes), "-o",
+                                         output};
+        args.insert(args.end(), input.options.begin(), input.options.end());
+        // The same output each time: an existing file is replaced whole.
+        const ProgramRun pack = Cli(args);
+        ASSERT_EQ(pack.exitCode, 0) << WithLog(pack);
+        EXPECT_EQ(testing_support::ReadFile(output), expected);
+    }
+}
+
 // Main data at 0x08000000 with a gap, option bytes far above it.
 std::string FarHex() {
     return HexLine(4, 0, {0x08, 0x00}) + HexLine(0, 0x0000, {1, 2, 3, 4}) +
