@@ -7,17 +7,8 @@
 
 namespace {
 
-struct FormatNames {
-    FirmwareFormat format;
-    std::string_view name;
-    std::string_view option;
-};
-constexpr FormatNames kNames[] = {
-    {FirmwareFormat::IntelHex, "Intel HEX", "hex"},
-    {FirmwareFormat::SRecord, "Motorola S-record", "srec"},
-    {FirmwareFormat::Elf, "ELF", "elf"},
-    {FirmwareFormat::Binary, "raw binary", "bin"},
-};
+constexpr FirmwareFormat kFormats[] = {FirmwareFormat::IntelHex, FirmwareFormat::SRecord,
+                                       FirmwareFormat::Elf, FirmwareFormat::Binary};
 
 // Whether `line` is `prefix` characters of a record's start and then at least `digits`
 // hexadecimal digits, nothing else.
@@ -31,23 +22,39 @@ bool RecordLike(std::string_view line, std::size_t prefix, std::size_t digits) {
 
 }  // namespace
 
+// Switches, not a table of names: a table of pointers is writable data in a position-
+// independent library, and the core libraries hold none.
 std::string_view FirmwareFormatName(FirmwareFormat format) {
-    for (const FormatNames& n : kNames) {
-        if (n.format == format) return n.name;
+    switch (format) {
+        case FirmwareFormat::IntelHex:
+            return "Intel HEX";
+        case FirmwareFormat::SRecord:
+            return "Motorola S-record";
+        case FirmwareFormat::Elf:
+            return "ELF";
+        case FirmwareFormat::Binary:
+            break;
     }
-    return {};
+    return "raw binary";
 }
 
 std::string_view FirmwareFormatOption(FirmwareFormat format) {
-    for (const FormatNames& n : kNames) {
-        if (n.format == format) return n.option;
+    switch (format) {
+        case FirmwareFormat::IntelHex:
+            return "hex";
+        case FirmwareFormat::SRecord:
+            return "srec";
+        case FirmwareFormat::Elf:
+            return "elf";
+        case FirmwareFormat::Binary:
+            break;
     }
-    return {};
+    return "bin";
 }
 
 std::optional<FirmwareFormat> FirmwareFormatFromOption(std::string_view option) {
-    for (const FormatNames& n : kNames) {
-        if (n.option == option) return n.format;
+    for (const FirmwareFormat format : kFormats) {
+        if (FirmwareFormatOption(format) == option) return format;
     }
     return std::nullopt;
 }
