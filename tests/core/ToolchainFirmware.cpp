@@ -28,6 +28,10 @@ bool Run(const std::vector<std::string>& args, std::string& problem) {
 }
 
 std::string Missing() {
+#ifdef _WIN32
+    // Under Wine the same suite packs fixtures; the toolchain's forms are made on Linux.
+    return "arm-none-eabi-gcc and srec_cat are Debian's: the Linux suites build this firmware";
+#endif
     std::string missing;
     for (const auto* tool : {kGcc, kObjcopy, kSrecCat}) {
         if (std::string(tool).empty() || std::string(tool).ends_with("NOTFOUND")) {
