@@ -85,7 +85,7 @@ UpdateFileExamination WriteChecked(const std::string& output, const std::string&
     UpdateFileExamination written;
     std::error_code error;
     if (!WriteWhole(partial, text.data(), text.size())) {
-        why = "cannot write " + partial;
+        why = "cannot write " + output + " (" + FileName(partial) + " first)";
     } else {
         written = ExamineUpdateFile(partial);
         if (!written.problem.empty()) {

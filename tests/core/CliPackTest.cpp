@@ -311,4 +311,15 @@ TEST(CliPack, CheckAndUpdateNameAToolchainFileAndThePackCommand) {
     }
 }
 
+TEST(CliPack, AnOutputInAMissingFolderIsRefusedAsUnwritable) {
+    CliFiles files;
+    const std::string input = files.Write("fw.bin", "\x01\x02\x03");
+    const std::string output = files.dir.File("missing") + "/UH1_fw.led";
+    const ProgramRun run = Cli({"pack", input, "-o", output});
+    EXPECT_EQ(run.exitCode, 65) << WithLog(run);
+    EXPECT_TRUE(Has(run.err, "cannot write " + output + " (UH1_fw.led.partial first)"))
+        << WithLog(run);
+    EXPECT_FALSE(std::filesystem::exists(files.dir.File("missing")));
+}
+
 }  // namespace
