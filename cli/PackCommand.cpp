@@ -99,8 +99,7 @@ UpdateFileExamination WriteChecked(const std::string& output, const std::string&
         }
     }
     if (!why.empty()) std::filesystem::remove(Utf8Path(partial), error);
-    // Fingerprints of the file in its place: the same bytes, but its own path.
-    if (why.empty()) written = ExamineUpdateFile(output);
+    // The rename moved these very bytes: their examination is the file's in its place.
     return written;
 }
 
