@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/History.h"
+#include "cli/PackCommand.h"
 #include "cli/Platform.h"
 #include "cli/StationCommand.h"
 #include "cli/UpdateCommand.h"
@@ -15,7 +16,6 @@
 #include "dialog/MyUsbHidTestAppDlg.h"
 #include "engine/UpdateImage.h"
 #include "engine/UpdateOutcome.h"
-#include "engine/UpdatePacker.h"
 
 namespace {
 
@@ -125,36 +125,6 @@ int RunListCommand(const CliOptions& options, Reporter& reporter) {
     return kExitOk;
 }
 
-int RunPackCommand(const CliOptions& options, Reporter& reporter) {
-    const std::string& output = options.output;
-    if (!HasUpdateFileName(FileName(output))) {
-        reporter.Error("the output name must begin with \"UH1\" (the updater refuses others): " +
-                       output);
-        return kExitUsage;
-    }
-    std::string firmware;
-    std::string why;
-    if (!ReadWhole(options.file, firmware, why)) {
-        reporter.Error("cannot read " + options.file + ": " + why);
-        return kExitBadFile;
-    }
-    const auto size = static_cast<std::size_t>(options.recordSize);
-    const std::size_t packed = PackedSize(firmware.size(), size);
-    if (packed > kUpdateImageCapacity) {
-        reporter.Error(std::to_string(firmware.size()) + " bytes in records of " +
-                       std::to_string(size) + " take " + std::to_string(packed) +
-                       " bytes; the image holds " + std::to_string(kUpdateImageCapacity));
-        return kExitBadFile;
-    }
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(firmware.data());
-    const std::string text = FormatUpdateText(PackRecords({bytes, firmware.size()}, size));
-    if (!WriteWhole(output, text.data(), text.size())) {
-        reporter.Error("cannot write " + output);
-        return kExitBadFile;
-    }
-    return kExitOk;
-}
-
 constexpr CliCommand kCommands[] = {
     {"update", "FILE",
      "write FILE into the device, printing the log as it is written;\n"
@@ -169,7 +139,10 @@ constexpr CliCommand kCommands[] = {
      "write FILE into several devices at once (each --path, or --all),\n"
      "each through its own restart; a line of progress and a verdict each",
      RunStationCommand},
-    {"pack", "INPUT", "turn the raw firmware INPUT into the update file OUTPUT", RunPackCommand},
+    {"pack", "INPUT",
+     "turn the firmware INPUT (ELF, Intel HEX, S-record or raw binary) into\n"
+     "the update file OUTPUT, checked before it replaces OUTPUT whole",
+     RunPackCommand},
     {"history", "",
      "the update attempts recorded on this machine, newest last: when, which\n"
      "device, which image, how each ended",

@@ -153,6 +153,33 @@ constexpr CliOptionRow kOptions[] = {
      .min = 1,
      .max = 65533,
      .help = "pack: data bytes per record"},
+    {.names = "--format",
+     .value = "FORMAT",
+     .command = "pack",
+     .kind = OptionKind::Text,
+     .field = &CliOptions::format,
+     .help = "pack: read INPUT as hex (Intel HEX), srec (Motorola S-record),\n"
+             "elf or bin (raw binary); default: by its content"},
+    {.names = "--base",
+     .value = "ADDRESS",
+     .command = "pack",
+     .kind = OptionKind::Text,
+     .field = &CliOptions::base,
+     .help = "pack: the image's first address, hexadecimal (0x optional);\n"
+             "default: the lowest address in INPUT (a raw binary: 0)"},
+    {.names = "--fill",
+     .value = "BYTE",
+     .command = "pack",
+     .kind = OptionKind::Text,
+     .field = &CliOptions::fill,
+     .help = "pack: the byte that fills the gaps, hexadecimal; default: FF"},
+    {.names = "--range",
+     .value = "START-END",
+     .command = "pack",
+     .kind = OptionKind::Text,
+     .field = &CliOptions::range,
+     .help = "pack: keep only the data from START up to, not including, END\n"
+             "(hexadecimal), to leave out option bytes or a signature block"},
 };
 
 }  // namespace

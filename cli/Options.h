@@ -21,6 +21,10 @@ struct CliOptions {
     bool quiet = false;
     std::string output;              // pack -o
     int recordSize = 60;             // pack --record-size
+    std::string format;              // pack --format: hex, srec, elf, bin; empty: by content
+    std::string base;                // pack --base: the image's first address, hexadecimal
+    std::string fill;                // pack --fill: the byte of the gaps, hexadecimal
+    std::string range;               // pack --range START-END: only the data inside
     std::string deviceDump;          // --device-dump FILE: the simulated device's accepted bytes
     std::vector<std::string> paths;  // --path, each time given: the devices at these places
     std::string serial;              // --serial: the device with this serial number

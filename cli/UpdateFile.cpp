@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/WholeFile.h"
+#include "engine/FirmwareInput.h"
 #include "engine/UpdateFingerprint.h"
 
 namespace {
@@ -29,6 +30,25 @@ std::string VerdictProblem(const UpdateImage& image, const VerifyResult& verifie
     }
     return "record " + std::to_string(verified.records + 1) + " at offset " +
            std::to_string(verified.badOffset) + " fails its check";
+}
+
+// Firmware as a build leaves it is never flashed as it stands: only through pack, whose name
+// rule is the family's safeguard. Such a file is named for what it is, with the command that
+// makes an update file of it.
+std::string ToolchainFileProblem(const std::string& path) {
+    std::string bytes;
+    std::string why;
+    if (!ReadWhole(path, bytes, why)) return {};
+    const FirmwareFormat format = DetectFirmwareFormat(bytes);
+    if (format == FirmwareFormat::Binary) return {};
+    std::u8string stem = Utf8Path(path).stem().u8string();
+    std::string name(stem.begin(), stem.end());
+    if (!HasUpdateFileName(name)) name = "UH1_" + name;
+    const std::string_view kind = FirmwareFormatName(format);
+    const char* article = kind.front() == 'E' || kind.front() == 'I' ? "an " : "a ";
+    return "this is " + (article + std::string(kind)) +
+           " file, not an update file; make one with: travenquoridex-cli pack " + path + " -o " +
+           name + ".led";
 }
 
 }  // namespace
@@ -80,7 +100,12 @@ UpdateFileExamination ExamineUpdateFile(const std::string& path) {
             e.problem = "holds more than " + std::to_string(kUpdateImageCapacity) + " byte values";
             break;
     }
-    if (e.loaded != LoadOutcome::CannotOpen) e.fileSha256 = FileSha256(path);
+    if (e.loaded != LoadOutcome::CannotOpen) {
+        e.fileSha256 = FileSha256(path);
+        if (std::string toolchain = ToolchainFileProblem(path); !toolchain.empty()) {
+            e.problem = std::move(toolchain);
+        }
+    }
     return e;
 }
 

@@ -8,6 +8,12 @@ std::size_t PackedSize(std::size_t firmwareSize, std::size_t dataSize) {
     return firmwareSize + records * 4;
 }
 
+std::size_t LargestFirmware(std::size_t imageSize, std::size_t dataSize) {
+    const std::size_t whole = imageSize / (dataSize + 4);
+    const std::size_t rest = imageSize % (dataSize + 4);
+    return whole * dataSize + (rest > 4 ? rest - 4 : 0);
+}
+
 std::vector<std::uint8_t> PackRecords(std::span<const std::uint8_t> firmware,
                                       std::size_t dataSize) {
     std::vector<std::uint8_t> out;

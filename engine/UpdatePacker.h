@@ -18,3 +18,6 @@ std::string FormatUpdateText(std::span<const std::uint8_t> image);
 
 // Bytes a pack of `firmwareSize` bytes takes in the image.
 std::size_t PackedSize(std::size_t firmwareSize, std::size_t dataSize);
+
+// The most firmware bytes whose records of `dataSize` take at most `imageSize` bytes.
+std::size_t LargestFirmware(std::size_t imageSize, std::size_t dataSize);

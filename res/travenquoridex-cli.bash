@@ -7,7 +7,11 @@ _travenquoridex_cli()
     _init_completion -s || return
 
     case $prev in
-        --vid | --pid | --wait | --record-size | --serial | --max-parallel | --device | --since | --limit)
+        --vid | --pid | --wait | --record-size | --serial | --max-parallel | --device | --since | --limit | --base | --fill | --range)
+            return
+            ;;
+        --format)
+            COMPREPLY=($(compgen -W "hex srec elf bin" -- "$cur"))
             return
             ;;
         --path)
@@ -50,7 +54,7 @@ _travenquoridex_cli()
     local i command="" operands=0
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            --vid | --pid | --path | --serial | --wait | --record-size | --max-parallel | --device-dump | --capture | -o | --output | --history | --device | --since | --limit) ((i++)) ;;
+            --vid | --pid | --path | --serial | --wait | --record-size | --max-parallel | --device-dump | --capture | -o | --output | --history | --device | --since | --limit | --format | --base | --fill | --range) ((i++)) ;;
             -*) ;;
             *) if [[ -z $command ]]; then command=${words[i]}; else ((operands++)); fi ;;
         esac
@@ -59,7 +63,7 @@ _travenquoridex_cli()
     if [[ $cur == -* ]]; then
         local options="--vid --pid --path --serial --wait --simulate --simulate= --device-dump
             --json --quiet --history --no-history --help --version"
-        [[ $command == pack ]] && options+=" -o --output --record-size"
+        [[ $command == pack ]] && options+=" -o --output --record-size --format --base --fill --range"
         [[ $command == update ]] && options+=" --capture"
         [[ $command == station ]] && options+=" --all --max-parallel --watch"
         [[ $command == history ]] && options+=" --device --since --limit"

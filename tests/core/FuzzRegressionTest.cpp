@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BuildConfig.h"
+#include "tests/fuzz/FirmwareFuzzChecks.h"
 #include "tests/fuzz/FuzzChecks.h"
 #include "tests/support/Files.h"
 
@@ -49,6 +50,12 @@ TEST(FuzzRegressions, UpdateFileInputs) {
 
 TEST(FuzzRegressions, DeviceAnswerInputs) {
     Replay("device_answers", CheckDeviceAnswers);
+}
+
+TEST(FuzzRegressions, ToolchainFormatInputs) {
+    Replay("intel_hex", CheckIntelHexInput);
+    Replay("srecord", CheckSRecordInput);
+    Replay("elf", CheckElfInput);
 }
 
 }  // namespace

@@ -249,3 +249,11 @@ INSTANTIATE_TEST_SUITE_P(DataSizes, PackRecordsOf,
                          ::testing::Values(1u, 58u, 60u, 61u, 62u, 200u, 1000u, 4096u));
 
 }  // namespace
+
+// The most firmware a record size lets into the image: exactly fits, one byte more does not.
+TEST_P(PackRecordsOf, LargestFirmwareFillsTheImageAndNotOneByteMore) {
+    const std::size_t dataSize = GetParam();
+    const std::size_t largest = LargestFirmware(kUpdateImageCapacity, dataSize);
+    EXPECT_LE(PackedSize(largest, dataSize), kUpdateImageCapacity);
+    EXPECT_GT(PackedSize(largest + 1, dataSize), kUpdateImageCapacity);
+}
