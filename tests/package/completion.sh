@@ -71,7 +71,9 @@ list takes no file             | travenquoridex-cli list ^                      
 pack reads any file            | travenquoridex-cli pack ^                         | UH1_app.led UH1_boot.LED flaky.scn folder notes.txt
 pack writes any file           | travenquoridex-cli pack fw.bin -o ^               | UH1_app.led UH1_boot.LED flaky.scn folder notes.txt
 options of update              | travenquoridex-cli update --^                     | --capture --device-dump --help --history --json --no-history --path --pid --quiet --serial --simulate --simulate= --version --vid --wait
-pack adds its own options      | travenquoridex-cli pack --r^                      | --record-size
+pack adds its own options      | travenquoridex-cli pack --r^                      | --range --record-size
+pack's input formats           | travenquoridex-cli pack fw.hex --format ^         | bin elf hex srec
+a base address is a value      | travenquoridex-cli pack fw.bin --base ^           | -
 station adds its own options   | travenquoridex-cli station --a^                   | --all
 history adds its own options   | travenquoridex-cli history --l^                   | --limit
 --capture belongs to update    | travenquoridex-cli check --ca^                    | -
